@@ -1,5 +1,5 @@
 // Importing 100,000 keywords: into a table alone, and into the main window's list, with the
-// memory the window then holds.
+// memory the window then holds, and holds once every row has its rank and landing page.
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
 #include "tasks/TaskPool.h"
@@ -7,6 +7,7 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 
@@ -59,8 +60,11 @@ void BM_ImportIntoMainWindow(benchmark::State& state)
     for (int i = 0; i < kKeywords; ++i)
         keywords += QStringLiteral("关键词 keyword %1\n").arg(i);
     const double before = ResidentMegabytes();
-    window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_关键词"))->setPlainText(keywords);
+    // As the user brings them in: pasted, which also records the undo history the box keeps.
+    QApplication::clipboard()->setText(keywords);
     keywords = QString(); // the benchmark's own copy is no part of the window
+    window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_关键词"))->paste();
+    QApplication::clipboard()->clear();
     malloc_trim(0);
     state.counters["keyword_box_MiB"] = ResidentMegabytes() - before;
     for (auto _ : state) {
@@ -69,6 +73,15 @@ void BM_ImportIntoMainWindow(benchmark::State& state)
     }
     state.counters["rows"] = window.List(ui::MainWindow::kSingleSiteList).rowCount();
     state.counters["resident_MiB"] = ResidentMegabytes();
+
+    // Then every row ranked, with a landing page, as at the end of a run.
+    lists::ResultsTable& table = window.List(ui::MainWindow::kSingleSiteList).Table();
+    for (int row = 0; row < table.RowCount(); ++row) {
+        table.SetCell(row, 2, std::to_string(row % 100 + 1));
+        table.SetCell(row, 3, "http://www.example.com/item/" + std::to_string(row) + ".html");
+    }
+    QApplication::processEvents();
+    state.counters["ranked_resident_MiB"] = ResidentMegabytes();
     state.counters["start_MiB"] = before;
 }
 BENCHMARK(BM_ImportIntoMainWindow)

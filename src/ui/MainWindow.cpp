@@ -6,6 +6,7 @@
 #include "ui/AboutWindow.h"
 #include "ui/Desktop.h"
 #include "ui/Dialogs.h"
+#include "ui/KeywordBox.h"
 #include "ui/MakerSite.h"
 #include "ui/QtText.h"
 #include "ui/SiteListWindow.h"
@@ -223,9 +224,8 @@ void MainWindow::BuildControls(QWidget* central)
     Add<QLabel>(central, u"标签5", {271, 114, 233, 16})->setText(Text(u"四、查询结果:( - 表示在前十页无排名 )"));
     auto* keywordLabel = Add<QLabel>(central, u"标签1", {32, 124, 216, 16});
     keywordLabel->setText(Text(u"三、关键词（一行一个，个数不限）"));
-    m_keywordBox = Add<QPlainTextEdit>(central, u"编辑框_关键词", {32, 144, 208, 360});
+    m_keywordBox = Add<KeywordBox>(central, u"编辑框_关键词", {32, 144, 208, 360});
     m_keywordBox->setAccessibleName(keywordLabel->text());
-    m_keywordBox->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     // The hyperlink and the statistics heading overlap the status line, as designed: keep
     // them on top.

@@ -18,7 +18,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
@@ -29,6 +28,7 @@ class TaskPool;
 namespace pellorin::ui {
 
 class Dialogs;
+class KeywordBox;
 class SiteListWindow;
 class StatusParts;
 
@@ -147,7 +147,7 @@ private:
     QLineEdit* m_domainBox = nullptr;
     QCheckBox* m_multiSiteBox = nullptr;
     QCheckBox* m_landingBox = nullptr;
-    QPlainTextEdit* m_keywordBox = nullptr;
+    KeywordBox* m_keywordBox = nullptr;
     StatusParts* m_statusLine = nullptr;
     QMenu* m_listMenu = nullptr;
     QAction* m_searchKeywordAction = nullptr;
