@@ -60,6 +60,7 @@ TEST(CliOptions, SmallCases)
 {
     // A dash is standard input; after "--" a name may start with one; the last repeat wins.
     EXPECT_EQ(ParseCommandLine({"-s", "a", "-"}).options.keywordsFile, "-");
+    EXPECT_EQ(ParseCommandLine({"-m", "-", "kw.txt"}).options.sitesFile, "-");
     EXPECT_EQ(ParseCommandLine({"-s", "a", "--", "-kw"}).options.keywordsFile, "-kw");
     EXPECT_EQ(ParseCommandLine({"-t", "2", "-s", "a", "-t", "3"}).options.threads, 3);
     EXPECT_EQ(ParseCommandLine({"-s", "a", "--encoding", "GBK"}).options.encoding, CsvEncoding::Gbk);
@@ -109,6 +110,8 @@ TEST(CliOptions, BadUsageSaysWhatInOneLine)
         {{"-s", "a", "-o", ""}, "--output: the file name is empty"},
         {{"-s", "a", "one.txt", "two.txt"}, "more than one keywords file: 'one.txt' and 'two.txt'"},
         {{"-s", "a", ""}, "the keywords file name is empty"},
+        {{"-m", "-"}, "the sites and the keywords cannot both come from standard input"},
+        {{"-m", "-", "-"}, "the sites and the keywords cannot both come from standard input"},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(c.args);
