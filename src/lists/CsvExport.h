@@ -13,6 +13,9 @@ namespace pellorin::lists {
 class ResultsTable;
 using text::Text;
 
+// The maker's home page, which the first line of every export names.
+inline constexpr std::string_view kExportHomePage = "https://korrim.example/";
+
 // The CSV file of a report list, as GBK bytes with CR LF line breaks and no byte-order mark:
 // a line naming the program and homePage, an empty line, the header line, one line per row.
 //

@@ -362,7 +362,7 @@ void MainWindow::ExportList()
         return;
     m_exportFileName = choice.path;
     const std::string bytes =
-        lists::ExportText(ListTable(multiSite), multiSite, m_run.LastSiteList(), FromQString(kMakerSite.toString()));
+        lists::ExportText(ListTable(multiSite), multiSite, m_run.LastSiteList(), lists::kExportHomePage);
     if (const auto failure = lists::WriteFileReplacing(choice.path.toStdString(), bytes)) {
         m_dialogs.Message(Text(u"导出失败：") + QString::fromStdString(*failure), MessageButtons::Ok);
         return;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellorin::cli {
+
+enum class OutputFormat { Csv, Json };
+enum class CsvEncoding { Utf8, Gbk };
+
+// After every `every` requests, wait `minutes` minutes.
+struct SmartWait {
+    long long every = 0;
+    long long minutes = 0;
+
+    friend bool operator==(const SmartWait&, const SmartWait&) = default;
+};
+
+// What the command line asks for. Texts are as given (UTF-8 on this platform); the files
+// are not opened here.
+struct CliOptions {
+    std::optional<std::string> site;      // --site
+    std::optional<std::string> sitesFile; // --sites
+    int threads = 1;
+    long long intervalMs = 300;
+    std::optional<SmartWait> smartWait;
+    bool landingPages = true;
+    std::string engine;
+    OutputFormat format = OutputFormat::Csv;
+    std::optional<std::string> outputFile; // absent or "-": standard output
+    CsvEncoding encoding = CsvEncoding::Utf8;
+    bool quiet = false;
+    std::string keywordsFile = "-"; // "-": standard input
+};
+
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Version, Fail };
+    Action action = Action::Fail;
+    CliOptions options;
+    std::string error; // one line, for Fail
+};
+
+// Reads the arguments after the program name. Long options take their value as the next
+// argument or after "="; short options as the next argument or glued on ("-t4"), and short
+// flags may be grouped ("-qV"). "--" ends the options; "-" alone is the keywords file
+// standard input. A repeated option keeps its last value.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string UsageText();
+
+} // namespace pellorin::cli

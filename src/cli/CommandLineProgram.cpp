@@ -1,0 +1,224 @@
+#include "cli/CommandLineProgram.h"
+
+#include "cli/CliOptions.h"
+#include "cli/CommandLineFront.h"
+#include "cli/InputText.h"
+#include "cli/InterruptSignal.h"
+#include "cli/ProgressDisplay.h"
+#include "cli/Report.h"
+#include "lists/CsvExport.h"
+#include "tasks/TaskPool.h"
+#include "text/GbkCodec.h"
+
+#include "run/QueryRun.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace pellorin::cli {
+
+namespace {
+
+constexpr std::string_view kProgramName = "pellorin-cli";
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+void Say(std::string_view line)
+{
+    WriteAll(STDERR_FILENO, std::string(kProgramName) + ": " + std::string(line) + "\n");
+}
+
+void Warn(std::string_view line)
+{
+    Say("warning: " + std::string(line));
+}
+
+// Bad usage or input: one line on standard error.
+struct InputError {
+    std::string message;
+};
+
+std::string DisplayName(const std::string& file)
+{
+    return file == "-" ? "standard input" : file;
+}
+
+std::string LineOf(const std::string& file, int line)
+{
+    return DisplayName(file) + ": line " + std::to_string(line);
+}
+
+InputText ReadText(const std::string& file)
+{
+    std::string error;
+    const std::optional<std::string> bytes = ReadInputFile(file, error);
+    if (!bytes)
+        throw InputError{DisplayName(file) + ": " + error};
+    InputText input = DecodeInputText(*bytes);
+    if (input.firstNulLine > 0)
+        throw InputError{LineOf(file, input.firstNulLine) + " holds a NUL byte: not a text file (UTF-16?)"};
+    return input;
+}
+
+Text SingleSite(const std::string& argument)
+{
+    const InputText input = DecodeInputText(argument);
+    if (input.firstNulLine > 0 || input.text.find("\r\n") != Text::npos)
+        throw InputError{"--site: the site holds a line break"};
+    if (!input.linesNotInGbk.empty())
+        throw InputError{"--site: the site holds characters that GBK cannot hold"};
+    return input.text;
+}
+
+Text SiteListText(const std::string& file)
+{
+    const InputText input = ReadText(file);
+    if (!input.linesNotInGbk.empty())
+        throw InputError{
+            LineOf(file, input.linesNotInGbk.front()) + ": the site holds characters that GBK cannot hold"};
+    const query::SiteList sites = run::CutSiteList(input.text);
+    if (sites.empty())
+        throw InputError{DisplayName(file) + ": no sites"};
+    // Cut as the window cuts its site list: an empty line is a site column of its own.
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        if (sites[k].empty())
+            Warn(LineOf(file, static_cast<int>(k) + 1) + ": empty site");
+    }
+    return input.text;
+}
+
+Text KeywordText(const std::string& file)
+{
+    const InputText input = ReadText(file);
+    for (const int line : input.linesNotInGbk)
+        Warn(LineOf(file, line) + ": characters that GBK cannot hold are searched as \"?\"");
+    if (input.text.empty())
+        throw InputError{DisplayName(file) + ": no keywords"};
+    return input.text;
+}
+
+// Checked before the run, so that its results never wait on a folder that is not there.
+void CheckOutputFile(const std::string& file)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path(file);
+    if (fs::is_directory(path, error))
+        throw InputError{"--output: " + file + " is a folder"};
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (!fs::is_directory(folder, error))
+        throw InputError{"--output: no folder " + folder.string()};
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw InputError{"--output: " + folder.string() + ": " + std::system_category().message(errno)};
+}
+
+RunSettings MakeSettings(const CliOptions& options)
+{
+    RunSettings settings;
+    settings.multiSite = options.sitesFile.has_value();
+    if (settings.multiSite)
+        settings.siteListText = SiteListText(*options.sitesFile);
+    else
+        settings.site = SingleSite(*options.site);
+    settings.keywordText = KeywordText(options.keywordsFile);
+    settings.threads = options.threads;
+    settings.intervalMs = options.intervalMs;
+    settings.smartWait = options.smartWait;
+    settings.landingPages = options.landingPages;
+    settings.searchBase = options.engine;
+    return settings;
+}
+
+bool WritesToFile(const CliOptions& options)
+{
+    return options.outputFile && *options.outputFile != "-";
+}
+
+int WriteReport(const CliOptions& options, std::string_view report)
+{
+    if (WritesToFile(options)) {
+        const std::optional<std::string> failure = lists::WriteFileReplacing(*options.outputFile, report);
+        if (!failure)
+            return kExitCompleted;
+        Say("cannot write " + *options.outputFile + ": " + *failure + "; the report follows on standard output");
+        WriteAll(STDOUT_FILENO, report);
+        return kExitOutputFailed;
+    }
+    if (!WriteAll(STDOUT_FILENO, report)) {
+        Say("cannot write the report to standard output: " + std::system_category().message(errno));
+        return kExitOutputFailed;
+    }
+    return kExitCompleted;
+}
+
+int Run(const CliOptions& options)
+{
+    RunSettings settings;
+    try {
+        settings = MakeSettings(options);
+        if (WritesToFile(options))
+            CheckOutputFile(*options.outputFile);
+    } catch (const InputError& error) {
+        Say(error.message);
+        return kExitUsage;
+    }
+
+    tasks::TaskPool pool;
+    run::EventLoopWaits waits;
+    CommandLineFront front(std::move(settings));
+    run::QueryRun run(front, pool, waits);
+    // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
+    const InterruptSignal interrupt([&run] { run.OnStopClicked(); });
+    {
+        ProgressDisplay progress(
+            STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO) == 1, [&front] { return front.Progress(); });
+        run.OnStartClicked(); // returns when every task of the run has ended
+    }
+    if (!front.Messages().empty()) {
+        for (const Text& message : front.Messages())
+            Say(text::GbkToUtf8(message));
+        return kExitUsage;
+    }
+
+    const std::string report = RenderReport(front.Table(), front.Settings().multiSite, front.Settings().site,
+        run.LastSiteList(), options.format, options.encoding);
+    const int written = WriteReport(options, report);
+    if (written != kExitCompleted)
+        return written;
+    return InterruptSignal::Received() ? kExitInterrupted : kExitCompleted;
+}
+
+} // namespace
+
+int RunCommandLine(const std::vector<std::string>& arguments)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::Help:
+        return WriteAll(STDOUT_FILENO, UsageText()) ? kExitCompleted : kExitOutputFailed;
+    case ParsedCommandLine::Action::Version:
+        return WriteAll(STDOUT_FILENO, std::string(kProgramName) + " " PELLORIN_VERSION "\n") ? kExitCompleted
+                                                                                              : kExitOutputFailed;
+    case ParsedCommandLine::Action::Fail:
+        Say(parsed.error + " (see --help)");
+        return kExitUsage;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+    return Run(parsed.options);
+}
+
+} // namespace pellorin::cli

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pellorin::cli {
+
+inline constexpr int kExitCompleted = 0;
+inline constexpr int kExitOutputFailed = 1; // the report went to standard output instead
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
+
+// The whole of pellorin-cli after start-up: reads the options and the inputs, runs the
+// queries as the window's start button does, writes the report and returns the exit status.
+// Needs a QCoreApplication on the calling thread; talks through descriptors 0, 1 and 2.
+int RunCommandLine(const std::vector<std::string>& arguments);
+
+} // namespace pellorin::cli

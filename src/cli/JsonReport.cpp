@@ -1,0 +1,147 @@
+#include "cli/JsonReport.h"
+
+#include "lists/ResultsTable.h"
+#include "text/GbkCodec.h"
+
+#include "run/QueryRun.h"
+
+namespace pellorin::cli {
+
+namespace {
+
+constexpr int kKeywordColumn = 1;
+constexpr int kFirstSiteColumn = 2;
+
+// Writes the members of one JSON object, commas included.
+class JsonObject {
+public:
+    explicit JsonObject(std::string& out)
+        : m_out(out)
+    {
+        m_out += '{';
+    }
+    ~JsonObject() { m_out += '}'; }
+    JsonObject(const JsonObject&) = delete;
+    JsonObject& operator=(const JsonObject&) = delete;
+
+    void Text(std::string_view key, std::string_view gbk) { Key(key) += JsonString(gbk); }
+    void Number(std::string_view key, long long value) { Key(key) += std::to_string(value); }
+    // The caller writes the value (an array or an object) right after.
+    std::string& Key(std::string_view key)
+    {
+        if (!m_empty)
+            m_out += ',';
+        m_empty = false;
+        m_out += '"';
+        m_out += key;
+        m_out += "\":";
+        return m_out;
+    }
+
+private:
+    std::string& m_out;
+    bool m_empty = true;
+};
+
+// A JSON array of what item(i) writes for i in [0, count).
+template<class Item>
+void AppendArray(std::string& out, int count, Item item)
+{
+    out += '[';
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ',';
+        item(i);
+    }
+    out += ']';
+}
+
+void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int row)
+{
+    JsonObject object(out);
+    object.Number("n", row + 1);
+    object.Text("keyword", table.Cell(row, kKeywordColumn));
+    object.Text("rank", table.Cell(row, query::kRankColumn));
+    object.Text("url", table.Cell(row, query::kLandingColumn));
+}
+
+void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int row, int siteCount)
+{
+    JsonObject object(out);
+    object.Number("n", row + 1);
+    object.Text("keyword", table.Cell(row, kKeywordColumn));
+    AppendArray(
+        object.Key("ranks"), siteCount, [&](int site) { out += JsonString(table.Cell(row, kFirstSiteColumn + site)); });
+}
+
+void AppendStatistics(std::string& out, const run::RankStatistics& counts)
+{
+    JsonObject object(out);
+    object.Number("top1", counts.top1);
+    object.Number("top3", counts.top3);
+    object.Number("top5", counts.top5);
+    object.Number("top10", counts.top10);
+    object.Number("top30", counts.top30);
+    object.Number("top50", counts.top50);
+    object.Number("top80", counts.top80);
+    object.Number("top100", counts.top100);
+    object.Number("total", counts.total);
+}
+
+} // namespace
+
+std::string JsonString(std::string_view gbk)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::string utf8 = text::GbkToUtf8(gbk);
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string SingleSiteJson(const lists::ResultsTable& table, std::string_view site)
+{
+    std::string out;
+    {
+        JsonObject report(out);
+        report.Text("mode", "single");
+        report.Text("site", site);
+        AppendArray(report.Key("rows"), table.RowCount(), [&](int row) { AppendSingleSiteRow(out, table, row); });
+        AppendStatistics(report.Key("stats"), run::CountRanks(table));
+    }
+    out += '\n';
+    return out;
+}
+
+std::string MultiSiteJson(const lists::ResultsTable& table, const query::SiteList& sites)
+{
+    const int siteCount = static_cast<int>(sites.size());
+    std::string out;
+    {
+        JsonObject report(out);
+        report.Text("mode", "multi");
+        AppendArray(report.Key("sites"), siteCount,
+            [&](int site) { out += JsonString(sites[static_cast<std::size_t>(site)]); });
+        AppendArray(
+            report.Key("rows"), table.RowCount(), [&](int row) { AppendMultiSiteRow(out, table, row, siteCount); });
+    }
+    out += '\n';
+    return out;
+}
+
+} // namespace pellorin::cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace pellorin::cli {
+
+// Where a run stands, for the progress line.
+struct RunProgress {
+    int done = 0;   // rows whose query has ended
+    int total = 0;  // rows of the run
+    int ranked = 0; // rows where a site ranks
+    bool smartWaiting = false;
+    long long smartWaitMinutes = 0;
+};
+
+// One line, without a line break: "[########----------------]  12/40  ranked 7  0:12", and
+// "  smart wait 3 min" while the run makes one. Plain ASCII, so that every terminal shows it.
+std::string FormatProgressLine(const RunProgress& progress, std::chrono::seconds elapsed);
+
+} // namespace pellorin::cli

@@ -1,0 +1,124 @@
+#include "cli/CliOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace pellorin::cli {
+namespace {
+
+using Action = ParsedCommandLine::Action;
+using Args = std::vector<std::string>;
+
+TEST(CliOptions, DefaultsAreTheWindowsOwn)
+{
+    const ParsedCommandLine parsed = ParseCommandLine({"--site", "a.example"});
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    const CliOptions& o = parsed.options;
+    EXPECT_EQ(o.site, "a.example");
+    EXPECT_FALSE(o.sitesFile);
+    EXPECT_EQ(o.threads, 1);
+    EXPECT_EQ(o.intervalMs, 300);
+    EXPECT_FALSE(o.smartWait);
+    EXPECT_TRUE(o.landingPages);
+    EXPECT_EQ(o.engine, "https://www.baidu.com");
+    EXPECT_EQ(o.format, OutputFormat::Csv);
+    EXPECT_EQ(o.encoding, CsvEncoding::Utf8);
+    EXPECT_FALSE(o.outputFile);
+    EXPECT_FALSE(o.quiet);
+    EXPECT_EQ(o.keywordsFile, "-");
+}
+
+TEST(CliOptions, EverySpellingOfTheOptions)
+{
+    const Args spellings[] = {
+        {"-m", "sites.txt", "-t", "4", "-i", "0", "-w", "50,3", "--no-landing", "-e", "http://127.0.0.1:8080/", "-f",
+            "json", "-o", "out.json", "-q", "kw.txt"},
+        {"--sites", "sites.txt", "--threads", "4", "--interval", "0", "--smart-wait", "50,3", "--no-landing",
+            "--engine", "http://127.0.0.1:8080", "--format", "json", "--output", "out.json", "--quiet", "kw.txt"},
+        {"--sites=sites.txt", "--threads=4", "--interval=0", "--smart-wait=50,3", "--no-landing",
+            "--engine=http://127.0.0.1:8080", "--format=JSON", "--output=out.json", "kw.txt", "--quiet"},
+        {"-msites.txt", "-t4", "-i0", "-w50,3", "--no-landing", "-ehttp://127.0.0.1:8080", "-qfjson", "-oout.json",
+            "--", "kw.txt"},
+    };
+    for (const Args& args : spellings) {
+        const ParsedCommandLine parsed = ParseCommandLine(args);
+        ASSERT_EQ(parsed.action, Action::Run) << args[0] << ": " << parsed.error;
+        const CliOptions& o = parsed.options;
+        EXPECT_EQ(o.sitesFile, "sites.txt") << args[0];
+        EXPECT_EQ(o.threads, 4) << args[0];
+        EXPECT_EQ(o.intervalMs, 0) << args[0];
+        EXPECT_EQ(o.smartWait, (SmartWait{50, 3})) << args[0];
+        EXPECT_FALSE(o.landingPages) << args[0];
+        EXPECT_EQ(o.engine, "http://127.0.0.1:8080") << args[0]; // a trailing slash would double in the search path
+        EXPECT_EQ(o.format, OutputFormat::Json) << args[0];
+        EXPECT_EQ(o.outputFile, "out.json") << args[0];
+        EXPECT_TRUE(o.quiet) << args[0];
+        EXPECT_EQ(o.keywordsFile, "kw.txt") << args[0];
+    }
+}
+
+TEST(CliOptions, SmallCases)
+{
+    // A dash is standard input; after "--" a name may start with one; the last repeat wins.
+    EXPECT_EQ(ParseCommandLine({"-s", "a", "-"}).options.keywordsFile, "-");
+    EXPECT_EQ(ParseCommandLine({"-m", "-", "kw.txt"}).options.sitesFile, "-");
+    EXPECT_EQ(ParseCommandLine({"-s", "a", "--", "-kw"}).options.keywordsFile, "-kw");
+    EXPECT_EQ(ParseCommandLine({"-t", "2", "-s", "a", "-t", "3"}).options.threads, 3);
+    EXPECT_EQ(ParseCommandLine({"-s", "a", "--encoding", "GBK"}).options.encoding, CsvEncoding::Gbk);
+    EXPECT_EQ(ParseCommandLine({"-s", "a", "-f", "json", "--encoding", "utf-8"}).action, Action::Run);
+    // A value may start with a dash, as getopt takes it.
+    EXPECT_EQ(ParseCommandLine({"-s", "-odd.example"}).options.site, "-odd.example");
+    // Help and version need no site, and win over errors of the run's options.
+    EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::Help);
+    EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::Version);
+    EXPECT_EQ(ParseCommandLine({"-qV"}).action, Action::Version);
+    EXPECT_EQ(ParseCommandLine({"a.txt", "--help", "b.txt"}).action, Action::Help);
+}
+
+TEST(CliOptions, BadUsageSaysWhatInOneLine)
+{
+    const struct {
+        Args args;
+        std::string error;
+    } cases[] = {
+        {{"-s", "a", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-s", "a", "--frobnicate=1"}, "unknown option '--frobnicate'"},
+        {{"-s", "a", "-x"}, "unknown option '-x'"},
+        {{"-s", "a", "-qx"}, "unknown option '-x'"},
+        {{"-s"}, "option '-s' needs a value"},
+        {{"-s", "a", "--threads"}, "option '--threads' needs a value"},
+        {{"-s", "a", "--quiet=yes"}, "option '--quiet' takes no value"},
+        {{}, "no site: give --site DOMAIN or --sites FILE"},
+        {{"-s", "a", "-m", "f"}, "give --site or --sites, not both"},
+        {{"--site="}, "--site: the site is empty"},
+        {{"-s", ""}, "--site: the site is empty"},
+        {{"-m", ""}, "--sites: the file name is empty"},
+        {{"-s", "a", "-t", "four"}, "--threads: 'four' is not a number"},
+        {{"-s", "a", "-t", "-1"}, "--threads: '-1' is not a number"},
+        {{"-s", "a", "-t", " 4"}, "--threads: ' 4' is not a number"},
+        {{"-s", "a", "-t", "0"}, "--threads: '0' is below 1"},
+        {{"-s", "a", "-t", "1001"}, "--threads: '1001' is above 1000"},
+        {{"-s", "a", "-i", "1.5"}, "--interval: '1.5' is not a number"},
+        {{"-s", "a", "-i", "99999999999999999999999"}, "--interval: '99999999999999999999999' is above 1000000000"},
+        {{"-s", "a", "-w", "50"}, "--smart-wait: '50' is not N,M (requests, minutes)"},
+        {{"-s", "a", "-w", "0,3"}, "--smart-wait: '0' is below 1"},
+        {{"-s", "a", "-w", "5,x"}, "--smart-wait: 'x' is not a number"},
+        {{"-s", "a", "-e", "www.baidu.com"}, "--engine: 'www.baidu.com' is not an http:// or https:// address"},
+        {{"-s", "a", "-e", "http://"}, "--engine: 'http://' is not an http:// or https:// address"},
+        {{"-s", "a", "-f", "xml"}, "--format: unknown format 'xml' (csv or json)"},
+        {{"-s", "a", "--encoding", "latin1"}, "--encoding: unknown encoding 'latin1' (utf-8 or gbk)"},
+        {{"-s", "a", "-f", "json", "--encoding", "gbk"}, "--encoding gbk is for CSV output; JSON is always UTF-8"},
+        {{"-s", "a", "-o", ""}, "--output: the file name is empty"},
+        {{"-s", "a", "one.txt", "two.txt"}, "more than one keywords file: 'one.txt' and 'two.txt'"},
+        {{"-s", "a", ""}, "the keywords file name is empty"},
+        {{"-m", "-"}, "the sites and the keywords cannot both come from standard input"},
+        {{"-m", "-", "-"}, "the sites and the keywords cannot both come from standard input"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(c.args);
+        EXPECT_EQ(parsed.action, Action::Fail) << c.error;
+        EXPECT_EQ(parsed.error, c.error);
+    }
+}
+
+} // namespace
+} // namespace pellorin::cli

@@ -1,0 +1,78 @@
+#include "cli/JsonReport.h"
+#include "lists/ResultsTable.h"
+
+#include "support/Gbk.h"
+
+#include <gtest/gtest.h>
+
+namespace pellorin::cli {
+namespace {
+
+using test::Gbk;
+
+// A report list of the given columns and rows.
+struct Table : lists::ResultsTable {
+    Table(int columns, const std::vector<std::vector<Text>>& rows)
+    {
+        for (int column = 0; column < columns; ++column)
+            InsertColumn(column, "c", 10);
+        for (const auto& row : rows)
+            AppendRow(row);
+    }
+};
+
+TEST(JsonReport, SingleSiteRowsHoldTheCellTextsAndTheCounts)
+{
+    // Ranked with a landing page, absent (" "), ranked but resolution gave nothing (""), never delivered.
+    const Table table(4,
+        {{"1", Gbk("手机"), "3", "http://www.site.example/a"}, {"2", Gbk("平板"), "-", " "}, {"3", "tv", "1", ""},
+            {"4", "pc", "", ""}});
+    EXPECT_EQ(SingleSiteJson(table, "site.example"),
+        R"({"mode":"single","site":"site.example","rows":[)"
+        R"({"n":1,"keyword":"手机","rank":"3","url":"http://www.site.example/a"},)"
+        R"({"n":2,"keyword":"平板","rank":"-","url":" "},)"
+        R"({"n":3,"keyword":"tv","rank":"1","url":""},)"
+        R"({"n":4,"keyword":"pc","rank":"","url":""}],)"
+        R"("stats":{"top1":1,"top3":2,"top5":2,"top10":2,"top30":2,"top50":2,"top80":2,"top100":2,"total":4}})"
+        "\n");
+}
+
+TEST(JsonReport, MultiSiteRowsHoldOneRankPerSite)
+{
+    const Table table(4, {{"1", "a", "-", "5"}, {"2", "b", "12", ""}});
+    EXPECT_EQ(MultiSiteJson(table, {"a.example", Gbk("中文.example")}),
+        R"({"mode":"multi","sites":["a.example","中文.example"],"rows":[)"
+        R"({"n":1,"keyword":"a","ranks":["-","5"]},{"n":2,"keyword":"b","ranks":["12",""]}]})"
+        "\n");
+}
+
+TEST(JsonReport, EmptyReports)
+{
+    EXPECT_EQ(SingleSiteJson(Table(4, {}), "s"),
+        R"({"mode":"single","site":"s","rows":[],"stats":{"top1":0,"top3":0,"top5":0,"top10":0,"top30":0,)"
+        R"("top50":0,"top80":0,"top100":0,"total":0}})"
+        "\n");
+    EXPECT_EQ(MultiSiteJson(Table(2, {{"1", "k"}}), {}),
+        R"({"mode":"multi","sites":[],"rows":[{"n":1,"keyword":"k","ranks":[]}]})"
+        "\n");
+}
+
+TEST(JsonReport, StringsAreEscapedAndUtf8)
+{
+    const struct {
+        Text gbk;
+        std::string json;
+    } cases[] = {
+        {"plain", R"("plain")"},
+        {R"(say "hi" \ bye)", R"("say \"hi\" \\ bye")"},
+        {"tab\there\r\nnext\x01", R"("tab\u0009here\u000d\u000anext\u0001")"},
+        {Gbk("关键词"), R"("关键词")"},
+        {"\x81", R"("?")"}, // a lone lead byte decodes to "?", and the output stays valid UTF-8
+        {"/<>&'", R"("/<>&'")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonString(c.gbk), c.json) << c.json;
+}
+
+} // namespace
+} // namespace pellorin::cli

@@ -1,0 +1,277 @@
+// The pellorin-cli executable against the fake engine.
+#include "cli/CliProcess.h"
+#include "fake_engine/FakeEngine.h"
+#include "fake_engine/ResultPage.h"
+#include "web/Encodings.h"
+
+#include "support/Gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace pellorin::test {
+namespace {
+
+namespace fs = std::filesystem;
+using fake::FakeEngine;
+using fake::ResultEntry;
+using namespace std::chrono_literals;
+
+std::string RawWd(std::string_view keywordUtf8)
+{
+    return web::UrlEncodeUtf8(Gbk(keywordUtf8), true, true);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// A folder of its own for the files of one test, removed at its end.
+class TempFolder {
+public:
+    TempFolder()
+        : m_path(fs::temp_directory_path() /
+              ("pellorin-cli-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+        fs::create_directories(m_path);
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+
+    std::string Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(m_path / name, std::ios::binary) << bytes;
+        return (m_path / name).string();
+    }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+// Three keywords on the engine: 手机 ranks site.example 2nd with a landing page, 平板 does not
+// have it, 电视 has it 1st behind a link that leads nowhere. a.example stands first on 手机 only.
+class CliRunTest : public ::testing::Test {
+protected:
+    CliRunTest()
+    {
+        auto entry = [&](const std::string& domain, const std::string& id) {
+            return ResultEntry{"www." + domain + "/page", engine.BaseUrl() + "/link?url=" + id};
+        };
+        engine.SetLink("m1", "http://www.site.example/landing/m1");
+        engine.SetPage(
+            RawWd("手机"), fake::BuildResultPage({entry("a.example", "a1"), entry("site.example", "m1")}, "q"));
+        engine.SetPage(RawWd("平板"), fake::BuildResultPage({entry("other.example", "o1")}, "q"));
+        engine.SetPage(RawWd("电视"), fake::BuildResultPage({entry("site.example", "nowhere")}, "q"));
+    }
+
+    std::vector<std::string> Args(std::vector<std::string> more) const
+    {
+        std::vector<std::string> args = {"-e", engine.BaseUrl(), "-i", "0"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    FakeEngine engine;
+    TempFolder folder;
+    const std::string keywords = folder.Write("kw.txt", "手机\n平板\n电视\n");
+};
+
+std::string CsvHead()
+{
+    return "--由KorrimPellorin生成，https://korrim.example/\r\n\r\n";
+}
+
+TEST_F(CliRunTest, SingleSiteCsvIsTheWindowsExportInEitherEncoding)
+{
+    const std::string csv = CsvHead() +
+        "序号,关键词,排名,URL\r\n1,手机,2,http://www.site.example/landing/m1\r\n"
+        "2,平板,-, \r\n3,电视,1,";
+    const CliRun gbk = RunCli(Args({"-s", "site.example", "--encoding", "gbk", keywords}));
+    EXPECT_EQ(gbk.exitCode, 0) << gbk.err;
+    EXPECT_EQ(Hex(gbk.out), Hex(Gbk(csv)));
+    EXPECT_EQ(gbk.err, ""); // no terminal, no progress
+
+    const CliRun utf8 = RunCli(Args({"--site=site.example", keywords}));
+    EXPECT_EQ(utf8.exitCode, 0) << utf8.err;
+    EXPECT_EQ(utf8.out, csv);
+}
+
+TEST_F(CliRunTest, SingleSiteJsonHoldsTheCellsAndTheCounts)
+{
+    const std::string stats =
+        R"("stats":{"top1":1,"top3":2,"top5":2,"top10":2,"top30":2,"top50":2,"top80":2,"top100":2,"total":3}})";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string json;
+    } cases[] = {
+        {"LandingPages", {},
+            R"({"mode":"single","site":"site.example","rows":[)"
+            R"({"n":1,"keyword":"手机","rank":"2","url":"http://www.site.example/landing/m1"},)"
+            R"({"n":2,"keyword":"平板","rank":"-","url":" "},{"n":3,"keyword":"电视","rank":"1","url":""}],)" +
+                stats + "\n"},
+        {"NoLanding", {"--no-landing"},
+            R"({"mode":"single","site":"site.example","rows":[{"n":1,"keyword":"手机","rank":"2","url":" "},)"
+            R"({"n":2,"keyword":"平板","rank":"-","url":" "},{"n":3,"keyword":"电视","rank":"1","url":" "}],)" +
+                stats + "\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string output = folder / (std::string(c.name) + ".json");
+        std::vector<std::string> args = Args({"-s", "site.example", "-f", "json", "-o", output, keywords});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(ReadFile(output), c.json) << c.name;
+    }
+}
+
+TEST_F(CliRunTest, MultiSiteRunsHaveAColumnPerSite)
+{
+    const std::string sites = folder.Write("sites.txt", "a.example\r\nsite.example\n");
+
+    const CliRun csv = RunCli(Args({"--sites", sites, "--encoding", "gbk", "-t", "2", keywords}));
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(Hex(csv.out),
+        Hex(Gbk(CsvHead() +
+            "序号,关键词,a.example,site.example,\r\n1,手机,1,2,\r\n"
+            "2,平板,-,-,\r\n3,电视,-,1,\r\n")));
+
+    const CliRun json = RunCli(Args({"-m", sites, "-f", "json", keywords}));
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.out,
+        R"({"mode":"multi","sites":["a.example","site.example"],"rows":[)"
+        R"({"n":1,"keyword":"手机","ranks":["1","2"]},{"n":2,"keyword":"平板","ranks":["-","-"]},)"
+        R"({"n":3,"keyword":"电视","ranks":["-","1"]}]})"
+        "\n");
+}
+
+TEST_F(CliRunTest, KeywordsFromStandardInputLoseTheirBlankLinesAsInTheWindow)
+{
+    // CR LF and LF, blank and white-space lines, and a keyword GBK cannot hold all of.
+    const std::string input = "\r\n手机\r\n\r\n  \t\n平板😀\n\n";
+    for (const std::vector<std::string>& tail : {std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
+        std::vector<std::string> args = Args({"-s", "site.example", "-f", "json", "--no-landing"});
+        args.insert(args.end(), tail.begin(), tail.end());
+        const CliRun run = RunCli(args, input);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" "},)"
+                               R"({"n":2,"keyword":"平板?","rank":"-","url":" "}])"),
+            std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.err,
+            "pellorin-cli: warning: standard input: line 5: characters that GBK cannot hold are "
+            "searched as \"?\"\n");
+    }
+
+    // GBK bytes are taken as they are.
+    const CliRun gbk = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing"}), Gbk("手机\n平板\n"));
+    EXPECT_EQ(gbk.exitCode, 0) << gbk.err;
+    EXPECT_NE(gbk.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" "})"), std::string::npos) << gbk.out;
+}
+
+TEST_F(CliRunTest, SubmissionsArePacedAsTheWindowPacesThem)
+{
+    const CliRun run = RunCli(Args({"-s", "site.example", "-i", "300", "--no-landing", keywords}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<fake::RecordedRequest> requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    // 200 ms and the interval between submissions; a request reaches the engine a few
+    // milliseconds after its submission, so the bound leaves room for that alone.
+    for (std::size_t i = 1; i < requests.size(); ++i)
+        EXPECT_GE(requests[i].arrived - requests[i - 1].arrived, 450ms) << i;
+}
+
+TEST_F(CliRunTest, BadUsageOrInputExitsWithTwoAndOneLine)
+{
+    const std::string empty = folder.Write("empty.txt", "");
+    const std::string utf16 = folder.Write("utf16.txt", std::string("\xFF\xFEk\0w\0", 6));
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string error;
+    } cases[] = {
+        {{"-s", "site.example", "--bogus", keywords}, "", "unknown option '--bogus' (see --help)"},
+        {{keywords}, "", "no site: give --site DOMAIN or --sites FILE (see --help)"},
+        {{"-s", "", keywords}, "", "--site: the site is empty (see --help)"},
+        {{"-s", "site.example", "-t", "x", keywords}, "", "--threads: 'x' is not a number (see --help)"},
+        {{"-s", "site.example", "-f", "xml", keywords}, "",
+            "--format: unknown format 'xml' (csv or json) (see --help)"},
+        {{"-s", "site.example", folder / "missing.txt"}, "", folder / "missing.txt" + ": No such file or directory"},
+        {{"-s", "site.example", folder / ""}, "", folder / "" + ": Is a directory"},
+        {{"-s", "site.example", empty}, "", empty + ": no keywords"},
+        {{"-s", "site.example"}, "", "standard input: no keywords"},
+        {{"-s", "site.example", utf16}, "", utf16 + ": line 1 holds a NUL byte: not a text file (UTF-16?)"},
+        {{"-m", folder / "none.txt", keywords}, "", folder / "none.txt" + ": No such file or directory"},
+        {{"-m", empty, keywords}, "", empty + ": no sites"},
+        {{"-s", "site😀.example", keywords}, "", "--site: the site holds characters that GBK cannot hold"},
+        {{"-s", "site.example", "-o", folder / "no/such/out.csv", keywords}, "",
+            "--output: no folder " + folder / "no/such"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(Args(c.args), c.input);
+        EXPECT_EQ(run.exitCode, 2) << c.error;
+        EXPECT_EQ(run.err, "pellorin-cli: " + c.error + "\n");
+        EXPECT_EQ(run.out, "") << c.error;
+    }
+    EXPECT_TRUE(engine.Requests().empty()); // refused before the run
+}
+
+TEST(PellorinCli, HelpAndVersion)
+{
+    const CliRun help = RunCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: pellorin-cli (--site DOMAIN | --sites FILE) [options] [KEYWORDS_FILE]\n"));
+    EXPECT_NE(help.out.find("  -w, --smart-wait N,M "), std::string::npos);
+    const CliRun version = RunCli({"-V"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "pellorin-cli 2.1\n");
+}
+
+TEST_F(CliRunTest, CtrlCStopsTheRunAndWritesTheRowsAsTheyStand)
+{
+    fake::Behaviour hang;
+    hang.hang = true;
+    engine.SetKeywordBehaviour(RawWd("平板"), hang);
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}), "", [&](pid_t pid) {
+        ASSERT_TRUE(engine.WaitForRequests(2, 20s)); // 手机 answered, 平板 hanging
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(run.out,
+        R"({"mode":"single","site":"site.example","rows":[)"
+        R"({"n":1,"keyword":"手机","rank":"2","url":" "},{"n":2,"keyword":"平板","rank":"","url":""},)"
+        R"({"n":3,"keyword":"电视","rank":"","url":""}],)"
+        R"("stats":{"top1":0,"top3":1,"top5":1,"top10":1,"top30":1,"top50":1,"top80":1,"top100":1,"total":3}})"
+        "\n");
+    EXPECT_EQ(engine.Requests().size(), 2u); // 电视 was never asked
+}
+
+TEST_F(CliRunTest, ProgressShowsOnATerminalOnly)
+{
+    const std::string output = folder / "out.csv";
+    const CliRun shown = RunCliOnTerminal(Args({"-s", "site.example", "-o", output, keywords}));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("\r[########################]  3/3  ranked 2  0:0"), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.ends_with("\r\n")) << shown.err; // the terminal's line break behind the last bar
+    EXPECT_FALSE(ReadFile(output).empty());
+
+    const CliRun quiet = RunCliOnTerminal(Args({"-q", "-s", "site.example", "-o", output, keywords}));
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+} // namespace
+} // namespace pellorin::test
