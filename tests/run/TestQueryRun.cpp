@@ -35,6 +35,7 @@ public:
     bool LandingPagesWanted() override { return false; }
     std::string SearchBase() override { return m_base; }
     void SetCell(int row, int column, const Text& text) override { m_table.SetCell(row, column, text); }
+    void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
 
 private:
     lists::ResultsTable& m_table;
