@@ -45,6 +45,7 @@ RunProgress CommandLineFront::Progress() const
     progress.total = Table().RowCount();
     progress.done = m_done.load();
     progress.ranked = m_ranked.load();
+    progress.blocked = m_blocked.load();
     progress.smartWaiting = m_smartWaiting;
     progress.smartWaitMinutes = m_settings.smartWait ? m_settings.smartWait->minutes : 0;
     return progress;
@@ -92,6 +93,13 @@ void CommandLineFront::TaskEnvironment::SetCell(int row, int column, const Text&
     ++m_front.m_done;
     if (RowRanks(row))
         ++m_front.m_ranked;
+}
+
+void CommandLineFront::TaskEnvironment::SetPageStatus(int row, query::PageStatus status)
+{
+    m_table.SetPageStatus(row, status);
+    if (status == query::PageStatus::Blocked)
+        ++m_front.m_blocked;
 }
 
 bool CommandLineFront::TaskEnvironment::RowRanks(int row) const

@@ -80,6 +80,7 @@ private:
         bool LandingPagesWanted() override { return m_front.m_settings.landingPages; }
         std::string SearchBase() override { return m_front.m_settings.searchBase; }
         void SetCell(int row, int column, const Text& text) override;
+        void SetPageStatus(int row, query::PageStatus status) override;
 
     private:
         bool RowRanks(int row) const;
@@ -99,6 +100,7 @@ private:
     std::atomic<int> m_lastColumn; // the column a row's query writes last
     std::atomic<int> m_done{0};
     std::atomic<int> m_ranked{0};
+    std::atomic<int> m_blocked{0};
 };
 
 } // namespace pellorin::cli

@@ -56,6 +56,15 @@ void AppendArray(std::string& out, int count, Item item)
     out += ']';
 }
 
+// What kind of page the row's keyword got; null for a row that was never queried (a run
+// stopped before it).
+void AppendPageStatus(JsonObject& object, const lists::ResultsTable& table, int row)
+{
+    const query::PageStatus status = table.PageStatusOf(row);
+    object.Key("page") +=
+        status == query::PageStatus::Unread ? std::string("null") : JsonString(query::PageStatusWord(status));
+}
+
 void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int row)
 {
     JsonObject object(out);
@@ -63,6 +72,7 @@ void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int
     object.Text("keyword", table.Cell(row, kKeywordColumn));
     object.Text("rank", table.Cell(row, query::kRankColumn));
     object.Text("url", table.Cell(row, query::kLandingColumn));
+    AppendPageStatus(object, table, row);
 }
 
 void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int row, int siteCount)
@@ -72,6 +82,7 @@ void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int 
     object.Text("keyword", table.Cell(row, kKeywordColumn));
     AppendArray(
         object.Key("ranks"), siteCount, [&](int site) { out += JsonString(table.Cell(row, kFirstSiteColumn + site)); });
+    AppendPageStatus(object, table, row);
 }
 
 void AppendStatistics(std::string& out, const run::RankStatistics& counts)

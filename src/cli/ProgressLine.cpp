@@ -37,6 +37,7 @@ std::string FormatProgressLine(const RunProgress& progress, std::chrono::seconds
     line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
     line += "]  " + std::to_string(done) + "/" + std::to_string(total);
     line += "  ranked " + std::to_string(progress.ranked);
+    line += "  blocked " + std::to_string(progress.blocked);
     line += "  " + ElapsedText(elapsed);
     if (progress.smartWaiting)
         line += "  smart wait " + std::to_string(progress.smartWaitMinutes) + " min";

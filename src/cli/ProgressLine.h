@@ -12,9 +12,10 @@ struct RunProgress {
     int ranked = 0; // rows where a site ranks
     bool smartWaiting = false;
     long long smartWaitMinutes = 0;
+    int blocked = 0; // rows whose page was the engine's verification page
 };
 
-// One line, without a line break: "[########----------------]  12/40  ranked 7  0:12", and
+// One line, without a line break: "[########----------------]  12/40  ranked 7  blocked 0  0:12", and
 // "  smart wait 3 min" while the run makes one. Plain ASCII, so that every terminal shows it.
 std::string FormatProgressLine(const RunProgress& progress, std::chrono::seconds elapsed);
 

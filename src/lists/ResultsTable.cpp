@@ -12,6 +12,7 @@ void ResultsTable::Clear()
     m_rowCount = 0;
     // A list of tens of thousands of rows gives its memory back between runs.
     std::vector<Text>().swap(m_cells);
+    std::vector<query::PageStatus>().swap(m_pageStatuses);
     std::vector<std::uint64_t>().swap(m_changed);
     m_firstChanged = INT_MAX;
     m_lastChanged = -1;
@@ -23,6 +24,7 @@ int ResultsTable::AppendRow(std::vector<Text> cells)
     cells.resize(m_columns.size());
     for (Text& cell : cells)
         m_cells.push_back(std::move(cell));
+    m_pageStatuses.push_back(query::PageStatus::Unread);
     const int row = m_rowCount++;
     m_changed.resize((static_cast<std::size_t>(m_rowCount) + 63) / 64);
     return row;
@@ -32,6 +34,7 @@ void ResultsTable::ReserveRows(int rows)
 {
     std::lock_guard lock(m_mutex);
     m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_columns.size());
+    m_pageStatuses.reserve(static_cast<std::size_t>(std::max(rows, 0)));
 }
 
 template<class Map>
@@ -71,6 +74,21 @@ bool ResultsTable::RemoveColumn(int position)
     return true;
 }
 
+bool ResultsTable::MarkChangedLocked(int row)
+{
+    m_changed[row / 64] |= std::uint64_t{1} << (row % 64);
+    m_firstChanged = std::min(m_firstChanged, row);
+    m_lastChanged = std::max(m_lastChanged, row);
+    return !std::exchange(m_notified, true);
+}
+
+void ResultsTable::Notify()
+{
+    std::lock_guard lock(m_listenerMutex);
+    if (m_listener)
+        m_listener();
+}
+
 void ResultsTable::SetCell(int row, int column, Text text)
 {
     bool notify = false;
@@ -82,22 +100,45 @@ void ResultsTable::SetCell(int row, int column, Text text)
         if (cell == text)
             return;
         cell = std::move(text);
-        m_changed[row / 64] |= std::uint64_t{1} << (row % 64);
-        m_firstChanged = std::min(m_firstChanged, row);
-        m_lastChanged = std::max(m_lastChanged, row);
-        notify = !std::exchange(m_notified, true);
+        notify = MarkChangedLocked(row);
     }
-    if (notify) {
-        std::lock_guard lock(m_listenerMutex);
-        if (m_listener)
-            m_listener();
-    }
+    if (notify)
+        Notify();
 }
 
 Text ResultsTable::Cell(int row, int column) const
 {
     std::lock_guard lock(m_mutex);
     return IsCell(row, column) ? m_cells[static_cast<std::size_t>(row) * m_columns.size() + column] : Text();
+}
+
+void ResultsTable::SetPageStatus(int row, query::PageStatus status)
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (row < 0 || row >= m_rowCount || m_pageStatuses[static_cast<std::size_t>(row)] == status)
+            return;
+        m_pageStatuses[static_cast<std::size_t>(row)] = status;
+        notify = MarkChangedLocked(row);
+    }
+    if (notify)
+        Notify();
+}
+
+query::PageStatus ResultsTable::PageStatusOf(int row) const
+{
+    std::lock_guard lock(m_mutex);
+    return row >= 0 && row < m_rowCount ? m_pageStatuses[static_cast<std::size_t>(row)] : query::PageStatus::Unread;
+}
+
+query::PageStatusCounts ResultsTable::CountPageStatuses() const
+{
+    query::PageStatusCounts counts;
+    std::lock_guard lock(m_mutex);
+    for (const query::PageStatus status : m_pageStatuses)
+        counts.Add(status);
+    return counts;
 }
 
 int ResultsTable::RowCount() const

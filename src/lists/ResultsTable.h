@@ -1,5 +1,6 @@
 #pragma once
 
+#include "query/PageStatus.h"
 #include "text/GbkText.h"
 
 #include <climits>
@@ -20,7 +21,8 @@ struct RowRange {
     friend bool operator==(const RowRange&, const RowRange&) = default;
 };
 
-// The cells of one report list, as GBK texts (rows and columns 0-based).
+// The cells of one report list, as GBK texts (rows and columns 0-based), and the kind of
+// page each row's keyword got.
 //
 // Query tasks write cells from their own threads at any time; rows and columns change on the
 // window thread only, between runs. Writes and reads to cells outside the table are ignored
@@ -43,6 +45,12 @@ public:
     // Cells: any thread, any time. A write that does not change the cell is no change.
     void SetCell(int row, int column, Text text);
     Text Cell(int row, int column) const;
+
+    // What kind of page the row's keyword got: any thread, any time, like the cells. A row
+    // starts Unread; a change of status is a change of the row.
+    void SetPageStatus(int row, query::PageStatus status);
+    query::PageStatus PageStatusOf(int row) const; // Unread outside the table
+    query::PageStatusCounts CountPageStatuses() const;
 
     int RowCount() const;
     int ColumnCount() const;
@@ -68,6 +76,9 @@ private:
         return row >= 0 && row < m_rowCount && column >= 0 && column < ColumnCountLocked();
     }
     int ColumnCountLocked() const { return static_cast<int>(m_columns.size()); }
+    // Marks the row changed; true when the listener is to hear of it. m_mutex must be locked.
+    bool MarkChangedLocked(int row);
+    void Notify();
     // Moves the cells into a layout of newColumns columns, old column c landing in column map(c) (-1: dropped).
     template<class Map>
     void Relayout(int newColumns, Map map);
@@ -75,9 +86,10 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Column> m_columns;
     int m_rowCount = 0;
-    std::vector<Text> m_cells;            // row after row, ColumnCount() cells each
-    std::vector<std::uint64_t> m_changed; // one bit per row
-    int m_firstChanged = INT_MAX;         // bounds of the set bits, so that a take scans only those words
+    std::vector<Text> m_cells;                     // row after row, ColumnCount() cells each
+    std::vector<query::PageStatus> m_pageStatuses; // one per row
+    std::vector<std::uint64_t> m_changed;          // one bit per row
+    int m_firstChanged = INT_MAX;                  // bounds of the set bits, so that a take scans only those words
     int m_lastChanged = -1;
     bool m_notified = false; // the listener has been called since the last take
 

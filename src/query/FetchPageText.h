@@ -2,11 +2,30 @@
 
 #include "web/WebAccess.h"
 
+namespace pellorin::tasks {
+class TaskControl;
+}
+
 namespace pellorin::query {
 
 using text::Text;
 
 // WebAccess, then the body decoded from UTF-8 to a GBK text; empty when the request failed.
 Text FetchPageText(web::WebRequest& request);
+
+// What the search request of a keyword brought back.
+struct FetchedPage {
+    Text text;     // the body of the last answer, decoded; empty when no bytes came
+    Text redirect; // where the last answer redirected to, when it was a redirect left unfollowed
+};
+
+// How many redirects a followed search request takes before it counts as failed.
+inline constexpr int kMostRedirects = 10;
+
+// Asks for the result page at url, through FetchPageText. With followRedirects the answers
+// that redirect are followed, except one that leads to the engine's verification page: that
+// page is never requested, the redirect itself is the answer (the engine is limiting this
+// address, and the verification page could only say so again).
+FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskControl& control);
 
 } // namespace pellorin::query

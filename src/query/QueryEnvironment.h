@@ -1,5 +1,6 @@
 #pragma once
 
+#include "query/PageStatus.h"
 #include "text/GbkText.h"
 
 #include <string>
@@ -24,6 +25,9 @@ public:
     // Sets one cell of the run's report list (row and column 0-based). Must not wait for
     // the window's thread.
     virtual void SetCell(int row, int column, const Text& text) = 0;
+    // Records what kind of page the row's keyword got (row 0-based), before its cells are
+    // written. Must not wait for the window's thread.
+    virtual void SetPageStatus(int row, PageStatus status) = 0;
 };
 
 } // namespace pellorin::query

@@ -2,6 +2,7 @@
 
 #include "query/FetchPageText.h"
 #include "query/LandingPageResolver.h"
+#include "query/PageStatus.h"
 #include "query/QueryEnvironment.h"
 #include "query/ResultPage.h"
 #include "tasks/TaskControl.h"
@@ -12,15 +13,17 @@ namespace {
 
 constexpr std::chrono::milliseconds kAfterPageRead{200};
 
-Text FetchResultPage(
+FetchedPage FetchKeywordPage(
     const Text& keyword, bool followRedirects, QueryEnvironment& environment, tasks::TaskControl& control)
 {
-    web::WebRequest request;
-    request.url = SearchUrl(environment.SearchBase(), keyword);
-    request.noRedirect = !followRedirects;
-    request.proxy = "";
-    request.cancel = control.CancelToken();
-    return FetchPageText(request);
+    return FetchResultPage(SearchUrl(environment.SearchBase(), keyword), followRedirects, control);
+}
+
+bool WritePageStatus(int row, const ResultPage& page, const FetchedPage& fetched, QueryEnvironment& environment,
+    tasks::TaskControl& control)
+{
+    const PageStatus status = ClassifyPage(page, fetched.redirect);
+    return control.Write([&] { environment.SetPageStatus(row, status); });
 }
 
 } // namespace
@@ -35,8 +38,11 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
     for (int attempt = 1; attempt <= kLandingAttempts; ++attempt) {
         if (!control.Checkpoint())
             return;
-        const ResultPage page(FetchResultPage(keyword, /*followRedirects=*/false, environment, control));
+        const FetchedPage fetched = FetchKeywordPage(keyword, /*followRedirects=*/false, environment, control);
+        const ResultPage page(fetched.text);
         if (!control.Delay(kAfterPageRead))
+            return;
+        if (!WritePageStatus(row, page, fetched, environment, control))
             return;
 
         const SiteRank rank = page.RankOf(environment.SiteDomain());
@@ -47,10 +53,14 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
             return;
         }
 
-        const Text link = ResultPage::LinkOfRank(rank);
-        if (link.empty())
+        const ResultTarget target = page.TargetOfRank(rank);
+        if (!target.ownAddress.empty()) {
+            setCell(kLandingColumn, target.ownAddress); // the block names its address: nothing to ask
+            return;
+        }
+        if (target.link.empty())
             continue; // the page may come back whole next time
-        const Text landing = LandingPageResolver(link, control);
+        const Text landing = LandingPageResolver(target.link, control);
         setCell(kLandingColumn, landing);
         return;
     }
@@ -62,11 +72,14 @@ void MultiSiteQuery(int rowNumber, const Text& keyword, std::shared_ptr<const Si
 {
     if (!control.Checkpoint())
         return;
-    const ResultPage page(FetchResultPage(keyword, /*followRedirects=*/true, environment, control));
+    const FetchedPage fetched = FetchKeywordPage(keyword, /*followRedirects=*/true, environment, control);
+    const ResultPage page(fetched.text);
     if (!control.Delay(kAfterPageRead))
         return;
 
     const int row = rowNumber - 1;
+    if (!WritePageStatus(row, page, fetched, environment, control))
+        return;
     for (std::size_t k = 0; k < sites->size(); ++k) {
         const std::string rank = page.RankOf((*sites)[k]).RankText();
         const int column = static_cast<int>(k) + 2;

@@ -33,6 +33,16 @@ const Text& RunningStatus()
 
 } // namespace
 
+Text CompletionStatus(const query::PageStatusCounts& pages)
+{
+    Text status = Gbk("查询已完成！");
+    // A "-" of a keyword without a result page says nothing about the site: the user must hear
+    // that such keywords were left unanswered, most often because the engine limits the address.
+    if (const int missing = pages.Missing(); missing > 0)
+        status += Gbk("，") + std::to_string(missing) + Gbk(" 个关键词未取得结果页（可能被限制）");
+    return status;
+}
+
 void EventLoopWaits::Delay(long long milliseconds)
 {
     tasks::ResponsiveDelay(milliseconds);
@@ -223,7 +233,7 @@ void QueryRun::Run()
         --m_runningLoops;
         return;
     }
-    m_front.SetStatus(Gbk("查询已完成！"));
+    m_front.SetStatus(CompletionStatus(m_front.ListTable(multiSite).CountPageStatuses()));
     m_front.SetCaption(StartCaption::Start);
     m_front.SetStatusRed();
     if (!m_front.IsMultiSite()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "query/PageStatus.h"
+
 #include "run/RunFront.h"
 
 #include <memory>
@@ -32,6 +34,10 @@ struct RankStatistics {
     int top100 = 0, top80 = 0, top50 = 0, top30 = 0, top10 = 0, top5 = 0, top3 = 0, top1 = 0, total = 0;
 };
 RankStatistics CountRanks(const lists::ResultsTable& singleSiteList);
+
+// The status label's text at the end of a run: "查询已完成！", and how many keywords got no
+// result page when there were any.
+Text CompletionStatus(const query::PageStatusCounts& pages);
 
 // What the start and stop buttons do: check the inputs, then start, pause or resume a run by
 // the start button's caption. A run imports the keywords, submits one query task per row,

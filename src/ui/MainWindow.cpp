@@ -118,6 +118,8 @@ void MainWindow::BuildLists(QWidget* central)
 
     m_singleSiteModel = new ResultsModel(m_singleSiteTable, this);
     m_multiSiteModel = new ResultsModel(m_multiSiteTable, this);
+    m_singleSiteModel->SetRankColumns([](int column) { return column == query::kRankColumn; });
+    m_multiSiteModel->SetRankColumns([](int column) { return column >= 2; }); // one per site
     m_singleSiteView = Add<QTableView>(central, u"超级列表框1", kSingleSiteListRect, Anchor::Stretch);
     m_multiSiteView = Add<QTableView>(central, u"超级列表框2", kMultiSiteListRect, Anchor::Stretch);
     for (auto [view, model, list] : {std::tuple{m_singleSiteView, m_singleSiteModel, kSingleSiteList},

@@ -89,6 +89,7 @@ private:
         bool LandingPagesWanted() override { return m_window.m_landing.Get(); }
         std::string SearchBase() override { return m_window.m_searchBase; }
         void SetCell(int row, int column, const text::Text& text) override { m_table.SetCell(row, column, text); }
+        void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
 
     private:
         MainWindow& m_window;

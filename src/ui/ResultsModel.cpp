@@ -39,11 +39,36 @@ int ResultsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_table.ColumnCount();
 }
 
+QString MissingPageTip(query::PageStatus status)
+{
+    switch (status) {
+    case query::PageStatus::Blocked:
+        return QStringLiteral("百度返回了安全验证页面：本机的查询可能被暂时限制，这个 - 不表示没有排名");
+    case query::PageStatus::Failed:
+        return QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名");
+    case query::PageStatus::Unrecognised:
+        return QStringLiteral("收到的页面不是百度的结果页：这个 - 不表示没有排名");
+    case query::PageStatus::Unread:
+    case query::PageStatus::Results:
+    case query::PageStatus::NoResults:
+        break;
+    }
+    return {};
+}
+
 QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.model() != this)
+    if (!index.isValid() || index.model() != this)
         return {};
-    return ToQString(m_table.Cell(index.row(), index.column()));
+    if (role == Qt::DisplayRole)
+        return ToQString(m_table.Cell(index.row(), index.column()));
+    if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column()) &&
+        m_table.Cell(index.row(), index.column()) == "-") {
+        const QString tip = MissingPageTip(m_table.PageStatusOf(index.row()));
+        if (!tip.isEmpty())
+            return tip;
+    }
+    return {};
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -112,16 +137,18 @@ void ResultsModel::OnTableChanged()
 
 void ResultsModel::DeliverChanges()
 {
+    // A row changes by its cells and by its page status, which gives its tooltips.
+    static const QList<int> kChangedRoles = {Qt::DisplayRole, Qt::ToolTipRole};
     const std::vector<lists::RowRange> ranges = m_table.TakeChangedRows();
     const int lastColumn = m_table.ColumnCount() - 1;
     if (lastColumn < 0)
         return;
     if (ranges.size() > kMostRanges) {
-        Q_EMIT dataChanged(index(ranges.front().first, 0), index(ranges.back().last, lastColumn), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(ranges.front().first, 0), index(ranges.back().last, lastColumn), kChangedRoles);
         return;
     }
     for (const lists::RowRange& range : ranges)
-        Q_EMIT dataChanged(index(range.first, 0), index(range.last, lastColumn), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(range.first, 0), index(range.last, lastColumn), kChangedRoles);
 }
 
 } // namespace pellorin::ui

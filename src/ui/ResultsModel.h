@@ -12,6 +12,10 @@
 
 namespace pellorin::ui {
 
+// The tooltip of a rank "-" of a keyword with this page status: why there is no rank; empty
+// when the status needs no word (a result page, a page that found nothing).
+QString MissingPageTip(query::PageStatus status);
+
 // The view's side of one ResultsTable, on the window thread.
 //
 // Cell writes from task threads reach the view in batches: the table's first change after a
@@ -49,11 +53,16 @@ public:
 
     lists::ResultsTable& Table() { return m_table; }
 
+    // The columns that hold ranks. A "-" there of a keyword that got no result page carries
+    // a tooltip saying why; without this, no cell has one.
+    void SetRankColumns(std::function<bool(int column)> isRankColumn) { m_isRankColumn = std::move(isRankColumn); }
+
 private:
     Q_INVOKABLE void OnTableChanged();
     void DeliverChanges();
 
     lists::ResultsTable& m_table;
+    std::function<bool(int)> m_isRankColumn;
     QTimer m_deliveryTimer;
     std::mutex m_posting; // see OnTableChanged()
 };

@@ -177,6 +177,10 @@ ByteArray WebAccess(WebRequest& request)
 
     const bool succeeded = Perform(handle, request.cancel) == CURLE_OK;
     request.rawHeaders = succeeded ? JoinLines(transfer.headerLines) : Text();
+    // libcurl resolves a relative Location against the request as it would when following it.
+    char* redirect = nullptr;
+    const bool redirected = succeeded && curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK;
+    request.redirectUrl = redirected && redirect ? Text(redirect) : Text();
     ReadResponseHeaders(request.rawHeaders, request.location, request.newCookies, request.cookies);
     return succeeded ? std::move(transfer.body) : ByteArray();
 }

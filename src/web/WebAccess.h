@@ -27,6 +27,7 @@ struct WebRequest {
     ByteArray postBytes;       // in/out: the body as bytes; takes postText when empty
     std::optional<Text> proxy; // in: "host:port" of an HTTP proxy for http URLs; empty or absent: direct
     Text rawHeaders;           // out: status line and header lines of the final response, joined by CRLF
+    Text redirectUrl;          // out: where a redirect answer that was not followed points, made absolute; else empty
 
     // How the request is carried out, not what it asks.
     CancelToken* cancel = nullptr; // another thread may end the request through it

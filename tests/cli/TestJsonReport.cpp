@@ -12,37 +12,46 @@ using test::Gbk;
 
 // A report list of the given columns and rows.
 struct Table : lists::ResultsTable {
-    Table(int columns, const std::vector<std::vector<Text>>& rows)
+    Table(int columns, const std::vector<std::vector<Text>>& rows, const std::vector<query::PageStatus>& pages = {})
     {
         for (int column = 0; column < columns; ++column)
             InsertColumn(column, "c", 10);
         for (const auto& row : rows)
             AppendRow(row);
+        for (int row = 0; row < static_cast<int>(pages.size()); ++row)
+            SetPageStatus(row, pages[row]);
     }
 };
 
 TEST(JsonReport, SingleSiteRowsHoldTheCellTextsAndTheCounts)
 {
-    // Ranked with a landing page, absent (" "), ranked but resolution gave nothing (""), never delivered.
+    // Ranked with a landing page, absent (" ") behind a verification page, ranked but resolution
+    // gave nothing (""), never queried.
+    using query::PageStatus;
     const Table table(4,
         {{"1", Gbk("手机"), "3", "http://www.site.example/a"}, {"2", Gbk("平板"), "-", " "}, {"3", "tv", "1", ""},
-            {"4", "pc", "", ""}});
+            {"4", "pc", "", ""}},
+        {PageStatus::Results, PageStatus::Blocked, PageStatus::Results});
     EXPECT_EQ(SingleSiteJson(table, "site.example"),
         R"({"mode":"single","site":"site.example","rows":[)"
-        R"({"n":1,"keyword":"手机","rank":"3","url":"http://www.site.example/a"},)"
-        R"({"n":2,"keyword":"平板","rank":"-","url":" "},)"
-        R"({"n":3,"keyword":"tv","rank":"1","url":""},)"
-        R"({"n":4,"keyword":"pc","rank":"","url":""}],)"
+        R"({"n":1,"keyword":"手机","rank":"3","url":"http://www.site.example/a","page":"ok"},)"
+        R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked"},)"
+        R"({"n":3,"keyword":"tv","rank":"1","url":"","page":"ok"},)"
+        R"({"n":4,"keyword":"pc","rank":"","url":"","page":null}],)"
         R"("stats":{"top1":1,"top3":2,"top5":2,"top10":2,"top30":2,"top50":2,"top80":2,"top100":2,"total":4}})"
         "\n");
 }
 
 TEST(JsonReport, MultiSiteRowsHoldOneRankPerSite)
 {
-    const Table table(4, {{"1", "a", "-", "5"}, {"2", "b", "12", ""}});
+    const Table table(4, {{"1", "a", "-", "5"}, {"2", "b", "-", "-"}, {"3", "c", "-", "-"}, {"4", "d", "-", "-"}},
+        {query::PageStatus::Results, query::PageStatus::NoResults, query::PageStatus::Failed,
+            query::PageStatus::Unrecognised});
     EXPECT_EQ(MultiSiteJson(table, {"a.example", Gbk("中文.example")}),
         R"({"mode":"multi","sites":["a.example","中文.example"],"rows":[)"
-        R"({"n":1,"keyword":"a","ranks":["-","5"]},{"n":2,"keyword":"b","ranks":["12",""]}]})"
+        R"({"n":1,"keyword":"a","ranks":["-","5"],"page":"ok"},{"n":2,"keyword":"b","ranks":["-","-"],"page":"none"},)"
+        R"({"n":3,"keyword":"c","ranks":["-","-"],"page":"failed"},)"
+        R"({"n":4,"keyword":"d","ranks":["-","-"],"page":"unrecognised"}]})"
         "\n");
 }
 
@@ -53,7 +62,7 @@ TEST(JsonReport, EmptyReports)
         R"("top50":0,"top80":0,"top100":0,"total":0}})"
         "\n");
     EXPECT_EQ(MultiSiteJson(Table(2, {{"1", "k"}}), {}),
-        R"({"mode":"multi","sites":[],"rows":[{"n":1,"keyword":"k","ranks":[]}]})"
+        R"({"mode":"multi","sites":[],"rows":[{"n":1,"keyword":"k","ranks":[],"page":null}]})"
         "\n");
 }
 

@@ -117,12 +117,12 @@ TEST_F(CliRunTest, SingleSiteJsonHoldsTheCellsAndTheCounts)
     } cases[] = {
         {"LandingPages", {},
             R"({"mode":"single","site":"site.example","rows":[)"
-            R"({"n":1,"keyword":"手机","rank":"2","url":"http://www.site.example/landing/m1"},)"
-            R"({"n":2,"keyword":"平板","rank":"-","url":" "},{"n":3,"keyword":"电视","rank":"1","url":""}],)" +
+            R"({"n":1,"keyword":"手机","rank":"2","url":"http://www.site.example/landing/m1","page":"ok"},)"
+            R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok"},{"n":3,"keyword":"电视","rank":"1","url":"","page":"ok"}],)" +
                 stats + "\n"},
         {"NoLanding", {"--no-landing"},
-            R"({"mode":"single","site":"site.example","rows":[{"n":1,"keyword":"手机","rank":"2","url":" "},)"
-            R"({"n":2,"keyword":"平板","rank":"-","url":" "},{"n":3,"keyword":"电视","rank":"1","url":" "}],)" +
+            R"({"mode":"single","site":"site.example","rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},)"
+            R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok"},{"n":3,"keyword":"电视","rank":"1","url":" ","page":"ok"}],)" +
                 stats + "\n"},
     };
     for (const auto& c : cases) {
@@ -151,8 +151,8 @@ TEST_F(CliRunTest, MultiSiteRunsHaveAColumnPerSite)
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out,
         R"({"mode":"multi","sites":["a.example","site.example"],"rows":[)"
-        R"({"n":1,"keyword":"手机","ranks":["1","2"]},{"n":2,"keyword":"平板","ranks":["-","-"]},)"
-        R"({"n":3,"keyword":"电视","ranks":["-","1"]}]})"
+        R"({"n":1,"keyword":"手机","ranks":["1","2"],"page":"ok"},{"n":2,"keyword":"平板","ranks":["-","-"],"page":"ok"},)"
+        R"({"n":3,"keyword":"电视","ranks":["-","1"],"page":"ok"}]})"
         "\n");
 }
 
@@ -165,8 +165,8 @@ TEST_F(CliRunTest, KeywordsFromStandardInputLoseTheirBlankLinesAsInTheWindow)
         args.insert(args.end(), tail.begin(), tail.end());
         const CliRun run = RunCli(args, input);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" "},)"
-                               R"({"n":2,"keyword":"平板?","rank":"-","url":" "}])"),
+        EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},)"
+                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed"}])"),
             std::string::npos)
             << run.out;
         EXPECT_EQ(run.err,
@@ -177,7 +177,8 @@ TEST_F(CliRunTest, KeywordsFromStandardInputLoseTheirBlankLinesAsInTheWindow)
     // GBK bytes are taken as they are.
     const CliRun gbk = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing"}), Gbk("手机\n平板\n"));
     EXPECT_EQ(gbk.exitCode, 0) << gbk.err;
-    EXPECT_NE(gbk.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" "})"), std::string::npos) << gbk.out;
+    EXPECT_NE(gbk.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok"})"), std::string::npos)
+        << gbk.out;
 }
 
 TEST_F(CliRunTest, SubmissionsArePacedAsTheWindowPacesThem)
@@ -252,8 +253,8 @@ TEST_F(CliRunTest, CtrlCStopsTheRunAndWritesTheRowsAsTheyStand)
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_EQ(run.out,
         R"({"mode":"single","site":"site.example","rows":[)"
-        R"({"n":1,"keyword":"手机","rank":"2","url":" "},{"n":2,"keyword":"平板","rank":"","url":""},)"
-        R"({"n":3,"keyword":"电视","rank":"","url":""}],)"
+        R"({"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},{"n":2,"keyword":"平板","rank":"","url":"","page":null},)"
+        R"({"n":3,"keyword":"电视","rank":"","url":"","page":null}],)"
         R"("stats":{"top1":0,"top3":1,"top5":1,"top10":1,"top30":1,"top50":1,"top80":1,"top100":1,"total":3}})"
         "\n");
     EXPECT_EQ(engine.Requests().size(), 2u); // 电视 was never asked
@@ -264,13 +265,32 @@ TEST_F(CliRunTest, ProgressShowsOnATerminalOnly)
     const std::string output = folder / "out.csv";
     const CliRun shown = RunCliOnTerminal(Args({"-s", "site.example", "-o", output, keywords}));
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_NE(shown.err.find("\r[########################]  3/3  ranked 2  0:0"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\r[########################]  3/3  ranked 2  blocked 0  0:0"), std::string::npos)
+        << shown.err;
     EXPECT_TRUE(shown.err.ends_with("\r\n")) << shown.err; // the terminal's line break behind the last bar
     EXPECT_FALSE(ReadFile(output).empty());
 
     const CliRun quiet = RunCliOnTerminal(Args({"-q", "-s", "site.example", "-o", output, keywords}));
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(CliRunTest, VerificationPagesAreToldInTheRowsAndCountedInTheProgress)
+{
+    fake::Behaviour verification;
+    verification.body =
+        "<html><head><title>verify</title></head><body>"
+        "<script src=\"https://wappass.baidu.com/static/machine/js/api/mkd.js\"></script></body></html>";
+    engine.SetKeywordBehaviour(RawWd("平板"), verification);
+
+    const CliRun json = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}));
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked"})"), std::string::npos)
+        << json.out;
+
+    const CliRun shown = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", keywords}));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("3/3  ranked 2  blocked 1  "), std::string::npos) << shown.err;
 }
 
 } // namespace

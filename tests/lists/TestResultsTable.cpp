@@ -149,6 +149,43 @@ TEST(ResultsTable, ClearDropsRowsAndTheirChangesButKeepsColumns)
     EXPECT_EQ(table.Cell(0, 1), "b");
 }
 
+TEST(ResultsTable, PageStatusOfEachRow)
+{
+    using query::PageStatus;
+    ResultsTable table;
+    Fill(table, 70, 2);
+    table.TakeChangedRows();
+    int calls = 0;
+    table.SetChangeListener([&] { ++calls; });
+
+    EXPECT_EQ(table.PageStatusOf(0), PageStatus::Unread);
+    table.SetPageStatus(65, PageStatus::Blocked);
+    table.SetPageStatus(3, PageStatus::Results);
+    table.SetPageStatus(3, PageStatus::Results);       // no change
+    table.SetPageStatus(70, PageStatus::Failed);       // outside: ignored
+    table.SetPageStatus(-1, PageStatus::Unrecognised); // outside: ignored
+    EXPECT_EQ(table.PageStatusOf(65), PageStatus::Blocked);
+    EXPECT_EQ(table.PageStatusOf(3), PageStatus::Results);
+    EXPECT_EQ(table.PageStatusOf(70), PageStatus::Unread);
+    // A status is part of its row, as the tooltips of its cells are.
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(table.TakeChangedRows(), (std::vector<RowRange>{{3, 3}, {65, 65}}));
+    // Columns come and go without moving the statuses.
+    table.InsertColumn(0, "first", 10);
+    table.RemoveColumn(2);
+    EXPECT_EQ(table.PageStatusOf(65), PageStatus::Blocked);
+
+    const query::PageStatusCounts counts = table.CountPageStatuses();
+    EXPECT_EQ(counts[PageStatus::Blocked], 1);
+    EXPECT_EQ(counts[PageStatus::Results], 1);
+    EXPECT_EQ(counts[PageStatus::Unread], 68);
+
+    table.Clear();
+    EXPECT_EQ(table.AppendRow({"a"}), 0);
+    EXPECT_EQ(table.PageStatusOf(0), PageStatus::Unread) << "a new row starts unread";
+    EXPECT_EQ(table.CountPageStatuses()[PageStatus::Blocked], 0);
+}
+
 struct ChangeCase {
     const char* name;
     std::vector<int> rows; // written in this order

@@ -1,6 +1,8 @@
 // The query tasks against the fake engine: ranks, landing pages, hold and abandon.
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
+#include "query/FetchPageText.h"
+#include "query/PageStatus.h"
 #include "query/ResultPage.h"
 #include "query/SiteQueries.h"
 #include "tasks/TaskControl.h"
@@ -99,11 +101,13 @@ TEST(SingleSiteQuery, PagesWithoutResultsRegion)
         const char* name;
         std::optional<std::string> page;
         std::string rank;
+        PageStatus status;
     } cases[] = {
-        {"EmptyPage", std::nullopt, "-"},
-        {"NoEndOfResults", "<div class=\"result\" id=\"1\" srcid=\"1\">site.example</div>", "-"},
-        {"NoResultsStart", "<div>site.example</div><span class=\"nums\">", "-"},
-        {"MentionBeforeFirstBlockMarker", beforeFirstMarker, "0"},
+        {"EmptyPage", std::nullopt, "-", PageStatus::Failed},
+        {"NoEndMarkerReadsToThePageEnd", "<div class=\"result\" id=\"1\" srcid=\"1\">site.example</div>", "1",
+            PageStatus::Results},
+        {"NoResultsStart", "<div>site.example</div><span class=\"nums\">", "-", PageStatus::Unrecognised},
+        {"MentionBeforeFirstBlockMarker", beforeFirstMarker, "0", PageStatus::Results},
     };
     for (const Case& c : cases) {
         FakeEngine engine;
@@ -113,6 +117,7 @@ TEST(SingleSiteQuery, PagesWithoutResultsRegion)
         RunSingle(environment);
         EXPECT_EQ(environment.Cell(0, kRankColumn), c.rank) << c.name;
         EXPECT_EQ(environment.Cell(0, kLandingColumn), " ") << c.name;
+        EXPECT_EQ(environment.PageStatusOf(0), c.status) << c.name;
     }
 }
 
@@ -230,11 +235,13 @@ TEST(SiteQueries, SingleSiteKeepsARedirectWhileMultiSiteFollowsIt)
     RecordingEnvironment single(engine.BaseUrl(), "site.example");
     RunSingle(single);
     EXPECT_EQ(single.Cell(0, kRankColumn), "-");
+    EXPECT_EQ(single.PageStatusOf(0), PageStatus::Failed); // a redirect without a body
 
     RecordingEnvironment multi(engine.BaseUrl());
     tasks::TaskControl control;
     MultiSiteQuery(1, kKeyword, std::make_shared<SiteList>(SiteList{"site.example"}), multi, control);
     EXPECT_EQ(multi.Cell(0, 2), "2");
+    EXPECT_EQ(multi.PageStatusOf(0), PageStatus::Results);
 }
 
 TEST(MultiSiteQuery, RanksEverySiteOfTheList)
@@ -267,6 +274,103 @@ TEST(MultiSiteQuery, RanksEverySiteOfTheList)
         EXPECT_EQ(environment.Cell(3, 1), "<unset>") << c.name;
         EXPECT_EQ(environment.Writes(), static_cast<int>(c.sites.size())) << c.name;
     }
+}
+
+TEST(SingleSiteQuery, LandingOfSpacedLinksAndOwnAddresses)
+{
+    FakeEngine engine;
+    engine.SetLink("spaced", "http://www.site.example/spaced");
+    const std::string spaced = "<div id=\"content_left\"><div class=\"result c-container \" id=\"1\" srcid=\"1599\">"
+                               "<h3 class=\"t\"><a\n data-click=\"{}\"\n href = \"" +
+        engine.BaseUrl() +
+        "/link?url=spaced\"\n\n target=\"_blank\">t</a></h3>"
+        "<a class=\"c-showurl\">www.<b>site.example</b>/</a></div></div><div id=\"rs\">";
+    const std::string own =
+        "<div id=\"content_left\"><div class=\"result-op c-container xpath-log\" srcid=\"1547\" "
+        "id=\"1\" tpl=\"bk_polysemy\" mu=\"http://www.site.example/own\"><h3 class=\"t\"><a href=\"" +
+        engine.BaseUrl() + "/link?url=spaced\" target=\"_blank\">t</a></h3></div></div><div id=\"foot\">";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string landing;
+        std::size_t requests;
+    } cases[] = {
+        {"SpacedLinkIsResolved", spaced, "http://www.site.example/spaced", 2},
+        {"OwnAddressNeedsNoRequest", own, "http://www.site.example/own", 1},
+    };
+    for (const Case& c : cases) {
+        engine.ClearRequests();
+        engine.SetPage(RawWd(kKeyword), c.page);
+        RecordingEnvironment environment(engine.BaseUrl(), "www.site.example", /*landing=*/true);
+        RunSingle(environment);
+        EXPECT_EQ(environment.Cell(0, kRankColumn), "1") << c.name;
+        EXPECT_EQ(environment.Cell(0, kLandingColumn), c.landing) << c.name;
+        EXPECT_EQ(engine.Requests().size(), c.requests) << c.name;
+    }
+}
+
+// The engine's verification page in its two forms: a redirect to it, and the page itself.
+TEST(SiteQueries, VerificationPageIsABlockedPage)
+{
+    // A synthetic page in the shape of the engine's verification page.
+    const std::string verificationPage =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title>"
+        "<link rel=\"stylesheet\" href=\"https://ppui-static-wap.cdn.bcebos.com/static/touch/css/api/mkdjump.css\">"
+        "</head><body><div class=\"timeout hide\"><p class=\"timeout-title\">网络不给力，请稍后重试</p></div>"
+        "<script src=\"https://wappass.baidu.com/static/machine/js/api/mkd.js\"></script></body></html>";
+    Behaviour redirect;
+    redirect.status = 302;
+    // Named as text only: a task never requests it.
+    redirect.headers = {{"Location",
+        "https://wappass.baidu.com/static/captcha/tuxing.html?&ak=c27bbc89afca0463650ac9bde68ebe06"
+        "&backurl=https%3A%2F%2Fwww.baidu.com%2Fs%3Fwd%3Dx"}};
+    redirect.body = "";
+    Behaviour page;
+    page.body = verificationPage;
+
+    for (const auto& [name, answer] : {std::pair{"Redirect", redirect}, std::pair{"Page", page}}) {
+        FakeEngine engine;
+        engine.SetKeywordBehaviour(RawWd(kKeyword), answer);
+        RecordingEnvironment single(engine.BaseUrl(), "baidu.com", /*landing=*/true);
+        RunSingle(single);
+        EXPECT_EQ(single.Cell(0, kRankColumn), "-") << name;
+        EXPECT_EQ(single.PageStatusOf(0), PageStatus::Blocked) << name;
+        EXPECT_EQ(engine.Requests().size(), 1u) << name;
+    }
+
+    // The multi-site task follows redirects, but never to the verification page. Here the
+    // engine itself answers at an address that names it; following would show as a second
+    // request and a result page.
+    FakeEngine engine;
+    Behaviour toVerification;
+    toVerification.status = 302;
+    toVerification.headers = {{"Location", "/wappass.baidu.com/static/captcha/tuxing.html?backurl=x"}};
+    engine.SetKeywordBehaviour(RawWd(kKeyword), toVerification);
+    Behaviour trap;
+    trap.body = fake::BuildResultPage(Entries(engine, {"site.example"}), "q");
+    engine.SetPathBehaviour("/wappass.baidu.com/static/captcha/tuxing.html?backurl=x", trap);
+    RecordingEnvironment multi(engine.BaseUrl());
+    tasks::TaskControl control;
+    MultiSiteQuery(1, kKeyword, std::make_shared<SiteList>(SiteList{"site.example"}), multi, control);
+    EXPECT_EQ(multi.Cell(0, 2), "-");
+    EXPECT_EQ(multi.PageStatusOf(0), PageStatus::Blocked);
+    EXPECT_EQ(engine.Requests().size(), 1u);
+}
+
+TEST(MultiSiteQuery, EndlessRedirectsCountAsAFailedRequest)
+{
+    FakeEngine engine;
+    Behaviour loop;
+    loop.status = 302;
+    loop.headers = {{"Location", "/s?wd=loop&rn=100"}};
+    engine.SetKeywordBehaviour("loop", loop);
+    engine.SetKeywordBehaviour(RawWd(kKeyword), loop);
+    RecordingEnvironment environment(engine.BaseUrl());
+    tasks::TaskControl control;
+    MultiSiteQuery(1, kKeyword, std::make_shared<SiteList>(SiteList{"site.example"}), environment, control);
+    EXPECT_EQ(environment.Cell(0, 2), "-");
+    EXPECT_EQ(environment.PageStatusOf(0), PageStatus::Failed);
+    EXPECT_EQ(SearchRequests(engine), static_cast<std::size_t>(kMostRedirects) + 1);
 }
 
 TEST(SiteQueries, HeldTaskWritesNothingUntilReleased)

@@ -35,6 +35,7 @@ public:
     bool LandingPagesWanted() override { return false; }
     std::string SearchBase() override { return m_base; }
     void SetCell(int row, int column, const Text& text) override { m_table.SetCell(row, column, text); }
+    void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
 
 private:
     lists::ResultsTable& m_table;
@@ -321,6 +322,37 @@ TEST(QueryRun, NoUsableKeywordMeansNoTaskAndZeroCounts)
     EXPECT_EQ(front.statuses.back(), Gbk("查询已完成！"));
 }
 
+TEST(QueryRun, EndTellsHowManyKeywordsGotNoResultPage)
+{
+    for (const bool multiSite : {false, true}) {
+        FakeEngine engine;
+        std::vector<std::string> ranks;
+        FakeFront front(engine.BaseUrl());
+        front.multiSite = multiSite;
+        front.siteListBox = front.siteList = "site.example";
+        // Row 1 has its page, row 2 none (an empty answer), row 3 is sent to the verification
+        // page, row 4 finds nothing.
+        front.keywords = ServeKeywords(engine, 1, ranks) + Gbk("空") + "\r\n" + Gbk("限") + "\r\n" + Gbk("无");
+        Behaviour verification;
+        verification.status = 302;
+        verification.headers = {{"Location", "/wappass.baidu.com/static/captcha/tuxing.html"}};
+        engine.SetKeywordBehaviour(RawWd(Gbk("限")), verification);
+        engine.SetPage(RawWd(Gbk("无")), "<div class=\"nors\"><p>很抱歉，没有找到与“无”相关的网页。</p></div>");
+        tasks::TaskPool pool;
+        RecordingWaits waits;
+        QueryRun run(front, pool, waits);
+        run.OnStartClicked();
+
+        const lists::ResultsTable& table = front.ListTable(multiSite);
+        ASSERT_EQ(table.RowCount(), 4) << multiSite;
+        EXPECT_EQ(table.Cell(0, 2), "1") << multiSite;
+        EXPECT_EQ(table.PageStatusOf(1), query::PageStatus::Failed) << multiSite;
+        EXPECT_EQ(table.PageStatusOf(2), query::PageStatus::Blocked) << multiSite;
+        EXPECT_EQ(table.PageStatusOf(3), query::PageStatus::NoResults) << multiSite;
+        EXPECT_EQ(front.statuses.back(), Gbk("查询已完成！，2 个关键词未取得结果页（可能被限制）")) << multiSite;
+    }
+}
+
 TEST(QueryRun, Helpers)
 {
     using Sites = query::SiteList;
@@ -341,6 +373,14 @@ TEST(QueryRun, Helpers)
     EXPECT_EQ(counts.top1, 1);
     EXPECT_EQ(counts.top3, 2);
     EXPECT_EQ(counts.top100, 3); // an empty cell is no rank
+
+    query::PageStatusCounts pages;
+    EXPECT_EQ(CompletionStatus(pages), Gbk("查询已完成！"));
+    pages.Add(query::PageStatus::NoResults);
+    pages.Add(query::PageStatus::Unread);
+    EXPECT_EQ(CompletionStatus(pages), Gbk("查询已完成！")) << "a page that found nothing is an answer";
+    pages.Add(query::PageStatus::Unrecognised);
+    EXPECT_EQ(CompletionStatus(pages), Gbk("查询已完成！，1 个关键词未取得结果页（可能被限制）"));
 }
 
 } // namespace

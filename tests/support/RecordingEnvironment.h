@@ -9,7 +9,7 @@
 namespace pellorin::test {
 
 // A run's side of the query tasks for tests: settings that tests change at will, and every
-// cell write recorded, in order.
+// cell write and page status recorded.
 class RecordingEnvironment : public query::QueryEnvironment {
 public:
     explicit RecordingEnvironment(std::string searchBase, text::Text domain = {}, bool landing = false)
@@ -37,6 +37,12 @@ public:
         ++m_writes;
     }
 
+    void SetPageStatus(int row, query::PageStatus status) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_pageStatuses[row] = status;
+    }
+
     void SetDomain(text::Text domain)
     {
         std::lock_guard lock(m_mutex);
@@ -54,6 +60,14 @@ public:
         const auto found = m_cells.find({row, column});
         return found == m_cells.end() ? "<unset>" : found->second;
     }
+    // The page status a task recorded for the row; Unread when none did.
+    query::PageStatus PageStatusOf(int row) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_pageStatuses.find(row);
+        return found == m_pageStatuses.end() ? query::PageStatus::Unread : found->second;
+    }
+    // Cell writes; page statuses do not count.
     int Writes() const
     {
         std::lock_guard lock(m_mutex);
@@ -66,6 +80,7 @@ private:
     text::Text m_domain;
     bool m_landing;
     std::map<std::pair<int, int>, text::Text> m_cells;
+    std::map<int, query::PageStatus> m_pageStatuses;
     int m_writes = 0;
 };
 

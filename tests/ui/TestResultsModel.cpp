@@ -179,6 +179,50 @@ TEST(ResultsModel, ShowsCellsAndTitlesAsUnicode)
     EXPECT_EQ(findings.Take(), std::vector<std::string>{});
 }
 
+TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
+{
+    using query::PageStatus;
+    ResultsTable table;
+    ResultsModel model(table);
+    AddColumns(model, {"序号", "关键词", "排名", "网址"});
+    model.SetRankColumns([](int column) { return column == 2; });
+    struct Row {
+        const char* keyword;
+        const char* rank;
+        PageStatus status;
+        QString tip;
+    } rows[] = {
+        {"blocked", "-", PageStatus::Blocked, MissingPageTip(PageStatus::Blocked)},
+        {"failed", "-", PageStatus::Failed, MissingPageTip(PageStatus::Failed)},
+        {"unrecognised", "-", PageStatus::Unrecognised, MissingPageTip(PageStatus::Unrecognised)},
+        {"nothing found", "-", PageStatus::NoResults, {}},
+        {"not ranked", "-", PageStatus::Results, {}},
+        {"ranked", "3", PageStatus::Results, {}},
+        {"not yet read", "-", PageStatus::Unread, {}},
+        {"blocked, rank from an earlier page", "5", PageStatus::Blocked, {}},
+    };
+    for (const Row& row : rows) {
+        const int r = model.AppendRow({"1", row.keyword, row.rank, "-"});
+        table.SetPageStatus(r, row.status);
+    }
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const Row& row = rows[r];
+        EXPECT_EQ(model.data(model.index(r, 2), Qt::ToolTipRole).toString(), row.tip) << row.keyword;
+        EXPECT_FALSE(model.data(model.index(r, 3), Qt::ToolTipRole).isValid()) << "not a rank column";
+    }
+    for (const PageStatus status : {PageStatus::Blocked, PageStatus::Failed, PageStatus::Unrecognised})
+        EXPECT_FALSE(MissingPageTip(status).isEmpty());
+    EXPECT_NE(MissingPageTip(PageStatus::Blocked), MissingPageTip(PageStatus::Failed));
+
+    // A status that arrives from a task thread reaches the view as a change of its row.
+    ChangeRecorder recorder(model);
+    table.TakeChangedRows(); // the statuses set above
+    std::thread([&] { table.SetPageStatus(4, PageStatus::Blocked); }).join();
+    ASSERT_TRUE(recorder.RunUntilChanges(1));
+    EXPECT_EQ(recorder.RowRanges(), (std::vector<RowRange>{{4, 4}}));
+    EXPECT_EQ(model.data(model.index(4, 2), Qt::ToolTipRole).toString(), MissingPageTip(PageStatus::Blocked));
+}
+
 TEST(ResultsModel, StaysConsistentWhileTasksWriteAndTheWindowReshapes)
 {
     ResultsTable table;

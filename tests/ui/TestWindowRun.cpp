@@ -53,7 +53,13 @@ TEST(WindowRun, StartButtonRunsTheQueriesAndTheListExports)
     EXPECT_EQ(list.Cell(0, 2), "2");
     EXPECT_EQ(list.Cell(1, 2), "-"); // no page for this keyword
     EXPECT_EQ(start->text(), QStringLiteral("开始查询"));
-    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("标签_状态"))->text(), QStringLiteral("查询已完成！"));
+    EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("标签_状态"))->text(),
+        QStringLiteral("查询已完成！，1 个关键词未取得结果页（可能被限制）"));
+    // The "-" of the keyword without a page says why where the user looks; the rank does not.
+    const ResultsModel& model = window.List(MainWindow::kSingleSiteList);
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::ToolTipRole).toString(), MissingPageTip(query::PageStatus::Failed));
+    EXPECT_FALSE(model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.data(model.index(1, 1), Qt::ToolTipRole).isValid());
     EXPECT_EQ(window.StatusLine().PartText(3), QStringLiteral("1"));  // TOP80
     EXPECT_EQ(window.StatusLine().PartText(17), QStringLiteral("2")); // keywords
 

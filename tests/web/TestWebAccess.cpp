@@ -121,6 +121,8 @@ TEST(WebAccess, RedirectsFollowedOnlyWhenAllowed)
     held.noRedirect = true;
     EXPECT_EQ(WebAccess(held), "moved");
     EXPECT_EQ(held.location, "/s?wd=final&rn=100");
+    // The unfollowed redirect's target, made absolute the way the client would follow it.
+    EXPECT_EQ(held.redirectUrl, engine.BaseUrl() + "/s?wd=final&rn=100");
     EXPECT_EQ(held.newCookies, "hop=1");
     EXPECT_TRUE(held.rawHeaders.starts_with("HTTP/1.1 302")) << held.rawHeaders;
 
@@ -130,6 +132,7 @@ TEST(WebAccess, RedirectsFollowedOnlyWhenAllowed)
     EXPECT_TRUE(followed.rawHeaders.starts_with("HTTP/1.1 200")) << followed.rawHeaders;
     EXPECT_EQ(followed.rawHeaders.find("302"), std::string::npos) << followed.rawHeaders;
     EXPECT_EQ(followed.location, followed.rawHeaders);
+    EXPECT_EQ(followed.redirectUrl, "");
 }
 
 TEST(WebAccess, ErrorStatusStillDeliversItsBody)

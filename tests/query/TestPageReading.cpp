@@ -1,0 +1,165 @@
+// The reading of a result page on its own, without a request: where the results start and
+// end, what the emphasis tags do to a displayed address, where a ranked result leads, and
+// what kind of page a task got.
+#include "query/PageStatus.h"
+#include "query/ResultPage.h"
+
+#include "support/Gbk.h"
+
+#include <gtest/gtest.h>
+
+namespace pellorin::query {
+namespace {
+
+using test::Gbk;
+
+// A block of today's shape (class, id, srcid), showing text.
+std::string Block(int id, const std::string& shows)
+{
+    return "<div class=\"result c-container \" id=\"" + std::to_string(id) +
+        "\" srcid=\"1599\" tpl=\"se_com_default\">" + "<h3 class=\"t\"><a href=\"http://l/" + std::to_string(id) +
+        "\" target=\"_blank\">t</a></h3>" + "<a class=\"c-showurl\">" + shows + "</a></div>";
+}
+
+const std::string kRightColumn = "<div id=\"content_right\"><div class=\"result-op xpath-log\" tpl=\"right_toplist\">"
+                                 "site.example</div></div>";
+
+TEST(ResultPage, ResultsRegionOfOldAndNewPages)
+{
+    const std::string left = "<div id=\"content_left\">";
+    const std::string twoBlocks = left + Block(1, "a.example/") + Block(2, "b.example/") + "</div>";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string site;
+        std::string rank;
+    } cases[] = {
+        {"BoldedDomainStandsAsOnePiece", left + Block(1, "a.example/") + Block(2, "www.<b>site.example</b>/"),
+            "www.site.example", "2"},
+        {"EmphasisTagsInAnyCase", left + Block(1, "<EM>site</em>.<B>example</b>/"), "site.example", "1"},
+        {"OtherTagsStay", left + Block(1, "<br>site<span>.example</span>"), "site.example", "-"},
+        {"RightColumnOnly", kRightColumn + twoBlocks + "<div id=\"page\">", "site.example", "-"},
+        {"RightColumnThenSecondBlock",
+            kRightColumn + left + Block(1, "a.example/") + Block(2, "site.example/") + "</div><div id=\"page\">",
+            "site.example", "2"},
+        {"NoLeftColumnStartsAtTheFirstResult",
+            "<div>site.example</div>" + Block(1, "a.example/") + Block(2, "site.example/") + "<span class=\"nums\">",
+            "site.example", "2"},
+        {"EndsAtNums", twoBlocks + "<span class=\"nums\">site.example", "site.example", "-"},
+        {"NumsOutranksAnEarlierFollower", twoBlocks + "<div id=\"rs\">site.example</div><span class=\"nums\">",
+            "site.example", "2"},
+        {"NumsBeforeTheResultsDoesNotEndThem",
+            "<span class=\"nums\">" + left + Block(1, "a.example/") + Block(2, "site.example/") + "<div id=\"rs\">",
+            "site.example", "2"},
+        {"EndsAtRelatedSearches", twoBlocks + "<div id=\"rs\">site.example", "site.example", "-"},
+        {"EndsAtPager", twoBlocks + "<div id=\"page\">site.example", "site.example", "-"},
+        {"EndsAtBottom", twoBlocks + "<div id=\"content_bottom\">site.example", "site.example", "-"},
+        {"EndsAtFoot", twoBlocks + "<div id=\"foot\">site.example", "site.example", "-"},
+        {"EndsAtTheEarliestFollower", twoBlocks + "<div id=\"foot\">site.example<div id=\"rs\">", "site.example", "-"},
+        {"WithoutAnyEndTheRegionRunsToThePageEnd", twoBlocks + "<div>site.example</div>", "site.example", "2"},
+        {"NoResultBlock", left + "<div>site.example</div>", "site.example", "-"},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page);
+        EXPECT_EQ(page.RankOf(c.site).RankText(), c.rank) << c.name;
+    }
+}
+
+TEST(ResultPage, TargetOfTheRankedBlock)
+{
+    const std::string left = "<div id=\"content_left\">";
+    const std::string spaced =
+        "<div class=\"result c-container \" id=\"1\" srcid=\"1599\"><h3 class=\"t\"><a\n"
+        "\tdata-click=\"{'T':'1'}\"\n        href = \"http://l/spaced\"\n\n\t\ttarget=\"_blank\"\n"
+        ">t</a></h3><a class=\"c-showurl\">site.example/</a></div>";
+    auto aladdin = [](const std::string& mu) {
+        return "<div class=\"result-op c-container xpath-log\" srcid=\"1547\" id=\"1\" tpl=\"bk_polysemy\"" + mu +
+            " data-click=\"{}\"><h3 class=\"t\"><a href=\"http://l/op\" target=\"_blank\">t</a></h3>"
+            "<span class=\"c-showurl\">site.example</span></div>";
+    };
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string site;
+        std::string ownAddress;
+        std::string link;
+    } cases[] = {
+        {"PlainHref", left + Block(1, "site.example/"), "site.example", "", "http://l/1"},
+        {"BlanksAroundTheEquals", left + spaced, "site.example", "", "http://l/spaced"},
+        {"HrefThatIsNoQuotedAttributeIsPassedOver",
+            left +
+                "<div class=\"result\" id=\"1\" srcid=\"1\"><a data-href=x href=\"http://l/q\" target=_blank>"
+                "site.example",
+            "site.example", "", "http://l/q"},
+        {"OwnAddress", left + aladdin(" mu=\"http://own.example/p\""), "site.example", "http://own.example/p", ""},
+        {"SiteNamedInTheOwnAddressItself", left + aladdin(" mu=\"http://site.example/p?a=1&amp;b=2\""), "site.example",
+            "http://site.example/p?a=1&amp;b=2", ""},
+        {"EmptyOwnAddressLeavesTheLink", left + aladdin(" mu=\"\""), "site.example", "", "http://l/op"},
+        {"OwnAddressOfALaterTagIsNotTheBlocks", left + aladdin("") + "<i mu=\"http://other/\">", "site.example", "",
+            "http://l/op"},
+        {"NoTargetBehindTheId", left + "<div class=\"result\" id=\"1\" srcid=\"1\"><a href=\"http://l/x\">site.example",
+            "site.example", "", ""},
+        {"RankZeroHasNoBlock", left + "<div class=\"result\" data-x=\"site.example\" id=\"1\" srcid=\"1\">",
+            "site.example", "", ""},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page);
+        const ResultTarget target = page.TargetOfRank(page.RankOf(c.site));
+        EXPECT_EQ(target.ownAddress, c.ownAddress) << c.name;
+        EXPECT_EQ(target.link, c.link) << c.name;
+    }
+}
+
+TEST(PageStatus, KindOfPage)
+{
+    const std::string results = "<div id=\"content_left\">" + Block(1, "a.example/") + "</div>";
+    struct Case {
+        const char* name;
+        std::string page; // GBK
+        std::string redirect;
+        PageStatus status;
+    } cases[] = {
+        {"ResultBlocks", results, "", PageStatus::Results},
+        {"ResultsMentioningAntispiderAreStillResults", results + "antispider", "", PageStatus::Results},
+        {"NothingFound", Gbk("<div class=\"nors\"><p>很抱歉，没有找到与“<em>x</em>”相关的网页。"), "",
+            PageStatus::NoResults},
+        {"NoBytes", "", "", PageStatus::Failed},
+        {"RedirectToVerification", "", "https://wappass.baidu.com/static/captcha/tuxing.html?&ak=1&backurl=x",
+            PageStatus::Blocked},
+        {"VerificationRedirectOutweighsItsBody", results, "https://WAPPASS.baidu.com/x", PageStatus::Blocked},
+        {"VerificationTitle", Gbk("<html><head><title>百度安全验证</title></head></html>"), "", PageStatus::Blocked},
+        {"VerificationScript", "<script src=\"https://wappass.baidu.com/static/machine/js/api/mkd.js\">", "",
+            PageStatus::Blocked},
+        {"AntispiderAddress", "<a href=\"/AntiSpider/check\">", "", PageStatus::Blocked},
+        {"OtherRedirectWithoutBody", "", "https://www.baidu.com/s?wd=x", PageStatus::Failed},
+        {"OtherRedirectWithBody", "<html>302 Found</html>", "https://www.baidu.com/s?wd=x", PageStatus::Unrecognised},
+        {"SomeOtherPage", "<html><body>hello</body></html>", "", PageStatus::Unrecognised},
+        {"ResultStartWithoutBlocks", "<div id=\"content_left\"><div class=\"result\">site</div>", "",
+            PageStatus::Unrecognised},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page);
+        EXPECT_EQ(ClassifyPage(page, c.redirect), c.status) << c.name;
+    }
+}
+
+TEST(PageStatus, WordsAndCounts)
+{
+    EXPECT_EQ(PageStatusWord(PageStatus::Results), "ok");
+    EXPECT_EQ(PageStatusWord(PageStatus::NoResults), "none");
+    EXPECT_EQ(PageStatusWord(PageStatus::Blocked), "blocked");
+    EXPECT_EQ(PageStatusWord(PageStatus::Failed), "failed");
+    EXPECT_EQ(PageStatusWord(PageStatus::Unrecognised), "unrecognised");
+    EXPECT_EQ(PageStatusWord(PageStatus::Unread), "");
+
+    PageStatusCounts counts;
+    for (const PageStatus status : {PageStatus::Results, PageStatus::NoResults, PageStatus::Blocked,
+             PageStatus::Blocked, PageStatus::Failed, PageStatus::Unrecognised, PageStatus::Unread})
+        counts.Add(status);
+    EXPECT_EQ(counts[PageStatus::Blocked], 2);
+    EXPECT_EQ(counts[PageStatus::Results], 1);
+    EXPECT_EQ(counts.Missing(), 4); // a page that found nothing is an answer, an unread one is none yet
+}
+
+} // namespace
+} // namespace pellorin::query
