@@ -3,17 +3,13 @@
 #include "text/GbkCodec.h"
 #include "update/FetchNoticeText.h"
 #include "update/JobThread.h"
+#include "update/PartFile.h"
 #include "update/UpdateNotice.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace pellorin::update {
 
@@ -31,72 +27,8 @@ QString FromGbk(std::string_view gbk)
 
 QString SystemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromStdString(std::generic_category().message(error));
 }
-
-// The file under a temporary name in the target folder until it is complete.
-class PartFile {
-public:
-    explicit PartFile(const std::string& folder)
-        : m_path(folder + "/.pellorin-update-XXXXXX")
-    {
-        m_fd = mkostemp(m_path.data(), O_CLOEXEC);
-        m_error = m_fd < 0 ? errno : 0;
-        if (m_fd >= 0)
-            fchmod(m_fd, 0644); // an ordinary file of the user's, not mkstemp's private one
-    }
-    ~PartFile()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        if (!m_kept)
-            unlink(m_path.c_str());
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    bool IsOpen() const { return m_fd >= 0; }
-    int Error() const { return m_error; }
-
-    bool Write(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = write(m_fd, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                m_error = written < 0 ? errno : EIO;
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
-
-    // Closes the file and gives it its final name, replacing a file of that name.
-    bool Keep(const std::string& finalPath)
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (close(fd) != 0 || std::rename(m_path.c_str(), finalPath.c_str()) != 0) {
-            m_error = errno;
-            return false;
-        }
-        m_kept = true;
-        return true;
-    }
-
-private:
-    std::string m_path;
-    int m_fd = -1;
-    int m_error = 0;
-    bool m_kept = false;
-};
-
-struct Failure {
-    DownloadError error;
-    QString detail;
-};
 
 // What the download job reports, on the window thread.
 class Reporter {

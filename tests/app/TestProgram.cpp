@@ -103,8 +103,11 @@ TEST(Program, TheEndAbandonsADownloadUnderWay)
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.Download()->DoneBytes() > 0; }, 20'000));
     program.CleanUp();
     EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    // The start's check and the download's notice, page and file: every connection went.
-    EXPECT_TRUE(server.WaitForEnded(4, 10s));
+    // The download's notice, page and file, and the start's check when its request got out:
+    // every connection went.
+    const std::size_t requests = server.Requests().size();
+    EXPECT_GE(requests, 3u);
+    EXPECT_TRUE(server.WaitForEnded(requests, 10s));
 }
 
 } // namespace

@@ -62,9 +62,27 @@ private:
     QTimer m_timer;
 };
 
+// Windows of these tests are shown and laid out but never painted: Qt paints through threads
+// of its own, which ThreadSanitizer cannot follow in this Qt, and these tests are about the
+// download's threads.
+class NeverDrawn : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+            static_cast<QWidget*>(object)->setUpdatesEnabled(false);
+        return false;
+    }
+};
+
 class UpdateFlowTest : public ::testing::Test {
 protected:
-    UpdateFlowTest() { mainWindow.show(); }
+    UpdateFlowTest()
+    {
+        QApplication::instance()->installEventFilter(&neverDrawn);
+        mainWindow.show();
+    }
+    ~UpdateFlowTest() override { QApplication::instance()->removeEventFilter(&neverDrawn); }
 
     UpdateSettings Settings()
     {
@@ -111,6 +129,7 @@ protected:
         return texts;
     }
 
+    NeverDrawn neverDrawn;
     FakeEngine engine;
     std::string noticeHost = engine.BaseUrl();
     QTemporaryDir programDir;
@@ -306,6 +325,8 @@ TEST_F(UpdateFlowTest, WindowStandsAsDesignedWhileItReadsTheAddress)
         &mainWindow);
     bool seen = false;
     UpdateWindowWatcher watcher([&](UpdateWindow& shown) {
+        if (engine.Requests().empty())
+            return false; // closed once the notice is being read
         seen = true;
         EXPECT_EQ(shown.windowTitle(), QStringLiteral(u"正在给力更新中..."));
         EXPECT_EQ(shown.size(), QSize(370, 99));

@@ -11,7 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <optional>
+#include <sys/resource.h>
 
 namespace pellorin::update {
 namespace {
@@ -196,6 +198,42 @@ TEST_F(UpdateDownloadTest, FailuresAreReportedAndLeaveNoFile)
         EXPECT_TRUE(Entries().isEmpty()) << Entries().join(u' ').toStdString();
     }
     EXPECT_EQ(DownloadErrorName(DownloadError::HttpStatus), "HTTP error status");
+}
+
+// Files of this process may not grow beyond a limit while it lives: a disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
+TEST_F(UpdateDownloadTest, AWriteErrorPartWayIsReportedAndLeavesNoFile)
+{
+    Publish("新版.rar");
+    {
+        const FileSizeLimit limit(kFileBytes / 3);
+        RunToEnd(folder.path());
+    }
+    ASSERT_TRUE(reports.failed);
+    EXPECT_EQ(reports.failed->first, DownloadError::Write) << reports.failed->second.toStdString();
+    EXPECT_TRUE(reports.failed->second.startsWith(QDir(folder.path()).filePath(QStringLiteral(u"新版.rar")) + u": "))
+        << reports.failed->second.toStdString();
+    EXPECT_TRUE(Entries().isEmpty()) << Entries().join(u' ').toStdString();
 }
 
 TEST_F(UpdateDownloadTest, StatusOfAFailedFileRequestIsTheDetail)
