@@ -48,33 +48,30 @@ void JobThread::Abandon()
 
 void JobThread::PostFromJob(std::function<void()> call)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_news.push_back(std::move(call));
-    }
-    // By name: no call object of Qt's is left for this thread to free after the window
-    // thread has run it. Abandon() joins this thread before the object can go.
+    // The post happens under the lock that DeliverNews takes, so that the window thread's
+    // use and deletion of Qt's event come after this thread made it. By name: no call object
+    // of Qt's is left for this thread to free. Abandon() joins this thread before the object
+    // can go.
+    std::lock_guard lock(m_mutex);
+    m_news.push_back(std::move(call));
     QMetaObject::invokeMethod(this, "DeliverNews", Qt::QueuedConnection);
 }
 
 void JobThread::DeliverNews()
 {
+    std::unique_lock lock(m_mutex); // also when nothing is delivered: see PostFromJob
     if (m_delivering)
-        return; // the outer delivery goes on with the rest when the nested loop ends
+        return; // a call runs a nested event loop: the outer delivery goes on when it returns
     m_delivering = true;
     const QPointer<JobThread> self(this); // a call may end the owner of this object
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_news.empty())
-                break;
-            call = std::move(m_news.front());
-            m_news.pop_front();
-        }
+    while (!m_news.empty()) {
+        std::function<void()> call = std::move(m_news.front());
+        m_news.pop_front();
+        lock.unlock();
         call();
         if (!self)
             return;
+        lock.lock();
     }
     m_delivering = false;
 }

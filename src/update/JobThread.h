@@ -45,7 +45,7 @@ private:
     Q_INVOKABLE void DeliverNews();
     void PostFromJob(std::function<void()> call);
 
-    std::mutex m_mutex; // guards m_news, which the job's thread fills
+    std::mutex m_mutex; // guards m_news, which the job's thread fills, and orders each post before its delivery
     std::deque<std::function<void()>> m_news;
     std::thread m_thread;
     std::unique_ptr<web::CancelToken> m_cancel; // one per job: a token stays cancelled
