@@ -4,10 +4,13 @@
 
 namespace pellorin::app {
 
-Program::Program(ui::Dialogs& dialogs, std::string searchBase)
+Program::Program(ui::Dialogs& dialogs, std::string searchBase, ui::UpdateSettings update)
     : m_dialogs(dialogs)
     , m_searchBase(std::move(searchBase))
+    , m_updateSettings(std::move(update))
 {
+    m_download = std::make_unique<update::UpdateDownload>();
+    m_journal.emplace_back("download component");
     m_siteList = std::make_shared<const query::SiteList>();
     m_journal.emplace_back("site list");
     m_pool = std::make_unique<tasks::TaskPool>();
@@ -31,7 +34,11 @@ void Program::OnMainWindowCreated()
 {
     m_runningVersion = std::string(kVersion);
     m_journal.emplace_back("running version");
-    // The update check comes with the self-update; until then there is nothing to check.
+    m_updateCheck = std::make_unique<ui::UpdateCheck>(
+        m_runningVersion, *m_download, m_dialogs, m_updateSettings, m_mainWindow.get());
+    QObject::connect(m_mainWindow.get(), &ui::MainWindow::UpdateRequested, m_updateCheck.get(),
+        [check = m_updateCheck.get()] { check->Run(false); });
+    m_updateCheck->Run(true);
     m_journal.emplace_back("update check");
 }
 
@@ -46,6 +53,10 @@ void Program::CleanUp()
     m_mainWindow.reset();
     m_runningVersion.clear();
     m_journal.emplace_back("clean-up: running version");
+    m_updateCheck.reset(); // a read of the notice under way ends
+    m_journal.emplace_back("clean-up: update check");
+    m_download.reset(); // a download under way ends, and its partial file goes
+    m_journal.emplace_back("clean-up: download component");
     m_siteList.reset();
     m_journal.emplace_back("clean-up: site list");
     m_pool.reset();

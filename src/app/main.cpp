@@ -1,13 +1,17 @@
 // The window program.
 #include "app/Program.h"
 #include "query/ResultPage.h"
+#include "ui/Desktop.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/UpdateCheck.h"
+#include "update/FetchNoticeText.h"
 #include "web/WebAccess.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -20,6 +24,17 @@ std::string SearchBase(const QStringList& arguments)
     if (at >= 0 && at + 1 < arguments.size())
         return arguments[at + 1].toStdString();
     return std::string(pellorin::query::kDefaultSearchBase);
+}
+
+// The maker's notice page; the new version goes next to the program, or where the user's
+// downloads go when the program's folder is not writable.
+pellorin::ui::UpdateSettings UpdateSettings()
+{
+    pellorin::ui::UpdateSettings settings;
+    settings.noticeAddress = pellorin::update::NoticeAddress();
+    settings.programFolder = pellorin::ui::ProgramDirectory();
+    settings.downloadFolder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return settings;
 }
 
 } // namespace
@@ -36,7 +51,7 @@ int main(int argc, char** argv)
     pellorin::ui::QtDialogs dialogs;
     int exitCode = 0;
     {
-        pellorin::app::Program program(dialogs, SearchBase(QCoreApplication::arguments()));
+        pellorin::app::Program program(dialogs, SearchBase(QCoreApplication::arguments()), UpdateSettings());
         QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.CleanUp(); });
         pellorin::ui::MainWindow& window = program.CreateMainWindow();
         window.show();

@@ -12,6 +12,11 @@ bool OpenUrl(const QString& url)
     return QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
 }
 
+bool OpenFile(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
 QString ProgramDirectory()
 {
     return QCoreApplication::applicationDirPath();

@@ -249,6 +249,7 @@ void MainWindow::BuildMenus()
     help->setObjectName(QStringLiteral("menu_help"));
     QAction* update = help->addAction(Text(u"更新软件"));
     update->setObjectName(QStringLiteral("action_update"));
+    connect(update, &QAction::triggered, this, &MainWindow::UpdateRequested);
     help->addSeparator();
     QAction* about = help->addAction(Text(u"关于软件"));
     about->setObjectName(QStringLiteral("action_about"));

@@ -72,6 +72,10 @@ public:
     void ExportList();
     run::QueryRun& Run() { return m_run; }
 
+Q_SIGNALS:
+    // The menu item "更新软件": the program's update check answers it.
+    void UpdateRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

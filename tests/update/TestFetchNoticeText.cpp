@@ -1,0 +1,112 @@
+// The reader of the notice and download pages against a loopback server: a plain GET, the
+// body from UTF-8 to GBK in one conversion, and the empty text for every failure.
+#include "fake_engine/FakeEngine.h"
+#include "update/FetchNoticeText.h"
+#include "update/Iconv.h"
+#include "web/CancelToken.h"
+
+#include "support/Gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace pellorin::update {
+namespace {
+
+using fake::Behaviour;
+using fake::FakeEngine;
+using test::Gbk;
+using namespace std::chrono_literals;
+
+const std::string kNoticeUtf8 = "<p>最新版本：2.2-</p><p>下载地址：http://pan.example/s?a=1&amp;b=2-</p>";
+
+TEST(ConvertCharset, ConvertsTheWholeInputOrNothing)
+{
+    EXPECT_EQ(ConvertCharset(kNoticeUtf8, "UTF-8", "GB18030"), Gbk(kNoticeUtf8));
+    EXPECT_EQ(ConvertCharset("", "UTF-8", "GB18030"), "");
+    EXPECT_EQ(ConvertCharset("ok \xFF ok", "UTF-8", "GB18030"), "");  // invalid byte
+    EXPECT_EQ(ConvertCharset("ok \xE6\x9C", "UTF-8", "GB18030"), ""); // cut-off sequence
+    EXPECT_EQ(ConvertCharset("ok", "UTF-8", "NO-SUCH-CHARSET"), "");
+    // Beyond GBK, GB18030 has four-byte codes: the text keeps them rather than losing them.
+    EXPECT_EQ(ConvertCharset("\xF0\x9F\x98\x80", "UTF-8", "GB18030"), "\x94\x39\xFC\x36");
+    const std::string big(1 << 20, 'a');
+    EXPECT_EQ(ConvertCharset(big, "UTF-8", "UTF-16LE").size(), big.size() * 2); // the output grows
+}
+
+TEST(FetchNoticeText, SendsAPlainGetAndReadsThePageAsGbk)
+{
+    FakeEngine engine;
+    engine.SetPathBehaviour(std::string(kNoticePath), Behaviour{.body = kNoticeUtf8});
+    EXPECT_EQ(FetchNoticeText(NoticeAddress(engine.BaseUrl())), Gbk(kNoticeUtf8));
+    const auto requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "GET " + std::string(kNoticePath) + " HTTP/1.1");
+    EXPECT_EQ(requests[0].body, "");
+}
+
+TEST(FetchNoticeText, FollowsRedirectsAndEndsAtTheFirstNul)
+{
+    FakeEngine engine;
+    engine.SetPathBehaviour("/moved", Behaviour{.status = 302, .headers = {{"Location", "/page"}}});
+    engine.SetPathBehaviour("/page", Behaviour{.body = std::string("最新版本：2.2-\0tail", 24)});
+    EXPECT_EQ(FetchNoticeText(engine.BaseUrl() + "/moved"), Gbk("最新版本：2.2-"));
+}
+
+TEST(FetchNoticeText, EveryFailureGivesTheEmptyText)
+{
+    FakeEngine engine;
+    engine.SetPathBehaviour("/missing", Behaviour{.status = 404, .body = kNoticeUtf8});
+    engine.SetPathBehaviour("/error", Behaviour{.status = 500, .body = kNoticeUtf8});
+    engine.SetPathBehaviour("/malformed", Behaviour{.body = kNoticeUtf8 + "\xC3"});
+    engine.SetPathBehaviour("/invalid", Behaviour{.body = "\xFF" + kNoticeUtf8});
+    engine.SetPathBehaviour("/reset", Behaviour{.reset = true});
+    engine.SetPathBehaviour("/hang", Behaviour{.hang = true});
+    engine.SetPathBehaviour("/cut", Behaviour{.headers = {{"Content-Length", "100000"}}, .body = kNoticeUtf8});
+    engine.SetPathBehaviour("/huge", Behaviour{.generatedBodyBytes = kMaxPageBytes + 1});
+    std::string refused;
+    {
+        FakeEngine closed;
+        refused = closed.BaseUrl() + "/page"; // nothing listens there once it is gone
+    }
+    TransferOptions shortWait;
+    shortWait.timeout = 300ms;
+    const struct {
+        const char* name;
+        std::string url;
+    } cases[] = {
+        {"NotFound", engine.BaseUrl() + "/missing"},
+        {"ServerError", engine.BaseUrl() + "/error"},
+        {"CutOffUtf8", engine.BaseUrl() + "/malformed"},
+        {"InvalidUtf8", engine.BaseUrl() + "/invalid"},
+        {"Reset", engine.BaseUrl() + "/reset"},
+        {"TimedOut", engine.BaseUrl() + "/hang"},
+        {"BodyCutOff", engine.BaseUrl() + "/cut"},
+        {"TooLarge", engine.BaseUrl() + "/huge"},
+        {"Refused", refused},
+        {"NoAddress", ""},
+        {"NotHttp", "file:///etc/hostname"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FetchNoticeText(c.url, shortWait), "") << c.name;
+}
+
+TEST(FetchNoticeText, CancelEndsAReadUnderWay)
+{
+    FakeEngine engine;
+    engine.SetPathBehaviour("/hang", Behaviour{.hang = true});
+    web::CancelToken cancel;
+    TransferOptions options;
+    options.timeout = 0ms; // only the cancel can end it
+    options.cancel = &cancel;
+    std::thread canceller([&] {
+        ASSERT_TRUE(engine.WaitForRequests(1, 10s));
+        cancel.Cancel();
+    });
+    EXPECT_EQ(FetchNoticeText(engine.BaseUrl() + "/hang", options), "");
+    canceller.join();
+    EXPECT_TRUE(engine.WaitForEnded(1, 10s)); // the connection went
+}
+
+} // namespace
+} // namespace pellorin::update
