@@ -1,6 +1,7 @@
 #include "update/HttpTransfer.h"
 
 #include "web/CancelToken.h"
+#include "web/CurlTransfer.h"
 #include "web/WebAccess.h"
 
 #include <curl/curl.h>
@@ -10,13 +11,6 @@
 namespace pellorin::update {
 
 namespace {
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 
 struct Receiving {
     CURL* easy;
@@ -38,38 +32,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             receiving->announceLength(static_cast<std::int64_t>(length));
     }
     return receiving->receive(std::string_view(data, bytes)) ? bytes : 0;
-}
-
-// Runs the transfer on a multi handle of its own, so that a cancel can wake its wait.
-CURLcode Perform(CURL* easy, web::CancelToken* cancel)
-{
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    {
-        CURLM* wakeable = multi.get();
-        const web::CancelRegistration registration(cancel, [wakeable] { curl_multi_wakeup(wakeable); });
-        for (int running = 1;;) {
-            if (cancel && cancel->IsCancelled())
-                break;
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
-                break;
-            if (running == 0) {
-                int left = 0;
-                while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
-                    if (message->msg == CURLMSG_DONE)
-                        result = message->data.result;
-                }
-                break;
-            }
-            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)
-                break;
-        }
-    }
-    curl_multi_remove_handle(multi.get(), easy);
-    return result;
 }
 
 } // namespace
@@ -96,7 +58,7 @@ TransferResult HttpGet(const std::string& url, const TransferOptions& options, c
 {
     web::InitializeWebAccess();
     TransferResult result;
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const web::CurlEasy easy(curl_easy_init());
     if (!easy) {
         result.error = TransferError::Network;
         result.detail = "the HTTP client could not start";
@@ -126,7 +88,7 @@ TransferResult HttpGet(const std::string& url, const TransferOptions& options, c
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &receiving);
 
-    const CURLcode code = Perform(handle, options.cancel);
+    const CURLcode code = web::PerformCancellable(handle, options.cancel);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
     if (code == CURLE_OK)
         return result;

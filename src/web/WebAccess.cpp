@@ -2,6 +2,7 @@
 
 #include "web/CancelToken.h"
 #include "web/Cookies.h"
+#include "web/CurlTransfer.h"
 #include "web/HeaderBlock.h"
 #include "web/Url.h"
 
@@ -15,12 +16,6 @@ namespace pellorin::web {
 
 namespace {
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -83,38 +78,6 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return joined.substr(0, joined.find('\0'));
 }
 
-// Runs the transfer on a multi handle of its own, so that a cancel can wake its wait.
-CURLcode Perform(CURL* easy, CancelToken* cancel)
-{
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    {
-        CURLM* wakeable = multi.get();
-        const CancelRegistration registration(cancel, [wakeable] { curl_multi_wakeup(wakeable); });
-        for (int running = 1;;) {
-            if (cancel && cancel->IsCancelled())
-                break;
-            if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
-                break;
-            if (running == 0) {
-                int left = 0;
-                while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
-                    if (message->msg == CURLMSG_DONE)
-                        result = message->data.result;
-                }
-                break;
-            }
-            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK)
-                break;
-        }
-    }
-    curl_multi_remove_handle(multi.get(), easy);
-    return result;
-}
-
 } // namespace
 
 void InitializeWebAccess()
@@ -128,7 +91,7 @@ ByteArray WebAccess(WebRequest& request)
     InitializeWebAccess();
     const bool https = IsHttpsUrl(request.url);
     const Text host = UrlHost(request.url);
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const CurlEasy easy(curl_easy_init());
     if (!easy || host.empty())
         return {}; // the request cannot be opened: nothing is changed
 
@@ -175,7 +138,7 @@ ByteArray WebAccess(WebRequest& request)
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
 
-    const bool succeeded = Perform(handle, request.cancel) == CURLE_OK;
+    const bool succeeded = PerformCancellable(handle, request.cancel) == CURLE_OK;
     request.rawHeaders = succeeded ? JoinLines(transfer.headerLines) : Text();
     // libcurl resolves a relative Location against the request as it would when following it.
     char* redirect = nullptr;
