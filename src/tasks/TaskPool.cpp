@@ -2,6 +2,8 @@
 
 #include "tasks/EventLoopWait.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -19,7 +21,12 @@ struct TaskPool::Task {
     std::mutex mutex;
     std::condition_variable endedChanged;
     bool ended = false;
-    std::vector<QEventLoop*> waitingLoops; // loops of WaitForTaskEnd to end when the task does
+    // The event dispatcher of the window thread while WaitForTaskEnd waits there (nested waits
+    // count), woken when the task ends. A wake-up posts nothing: a posted call would be made by
+    // this thread and freed by the window thread, ordered only by Qt's own locks, which
+    // ThreadSanitizer cannot see.
+    QAbstractEventDispatcher* waitingDispatcher = nullptr;
+    int waiters = 0;
 
     void Run(const Routine& routine)
     {
@@ -31,8 +38,8 @@ struct TaskPool::Task {
         std::lock_guard lock(mutex);
         ended = true;
         endedChanged.notify_all();
-        for (QEventLoop* loop : waitingLoops)
-            QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection);
+        if (waitingDispatcher)
+            waitingDispatcher->wakeUp();
     }
 
     bool HasEnded()
@@ -145,16 +152,24 @@ void TaskPool::WaitForTaskEnd(Task& task)
         task.endedChanged.wait(lock, [&task] { return task.ended; });
         return;
     }
-    QEventLoop loop;
     {
         std::lock_guard lock(task.mutex);
         if (task.ended)
             return;
-        task.waitingLoops.push_back(&loop);
+        task.waitingDispatcher = QAbstractEventDispatcher::instance();
+        ++task.waiters;
     }
-    loop.exec();
-    std::lock_guard lock(task.mutex);
-    std::erase(task.waitingLoops, &loop);
+    for (;;) {
+        // Returns after events were handled or the task's wake-up arrived; a wake-up given
+        // before this call is kept until it.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::lock_guard lock(task.mutex);
+        if (task.ended) {
+            if (--task.waiters == 0)
+                task.waitingDispatcher = nullptr;
+            return;
+        }
+    }
 }
 
 void TaskPool::ForgetEndedAbandoned()
