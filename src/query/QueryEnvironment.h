@@ -2,6 +2,7 @@
 
 #include "text/GbkText.h"
 
+#include <chrono>
 #include <string>
 
 namespace pellorin::query {
@@ -24,6 +25,8 @@ public:
     // Sets one cell of the run's report list (row and column 0-based). Must not wait for
     // the window's thread.
     virtual void SetCell(int row, int column, const Text& text) = 0;
+    // How long one search request may take in all; a slower one fails, and its row gets "-".
+    virtual std::chrono::milliseconds RequestTimeout() { return std::chrono::seconds(30); }
 };
 
 } // namespace pellorin::query

@@ -20,6 +20,7 @@ Text FetchResultPage(
     request.noRedirect = !followRedirects;
     request.proxy = "";
     request.cancel = control.CancelToken();
+    request.timeout = environment.RequestTimeout();
     return FetchPageText(request);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tasks/ResponsiveDelay.h"
+
 #include "run/RunFront.h"
 
 #include <memory>
@@ -17,6 +19,10 @@ class EventLoopWaits final : public RunWaits {
 public:
     void Delay(long long milliseconds) override;
     void ProcessEvents() override;
+    void Interrupt() override;
+
+private:
+    tasks::DelayInterrupt m_interrupt;
 };
 
 // Numbers typed into boxes are read by their leading decimal digits; anything else is 0.

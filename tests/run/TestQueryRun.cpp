@@ -115,6 +115,7 @@ public:
         waits.Delay(std::min(milliseconds, 20LL));
     }
     void ProcessEvents() override { waits.ProcessEvents(); }
+    void Interrupt() override { waits.Interrupt(); }
 
     std::vector<long long> delays;
     std::function<void(std::size_t)> onDelay;
