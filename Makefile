@@ -3,8 +3,14 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
+FUZZ_BUILD_DIR ?= build-fuzz
+# Seconds each fuzz target runs: `make fuzz` searches long, `make fuzz-short` is CI's quick pass.
+FUZZ_SECONDS ?= 300
+FUZZ_SHORT_SECONDS ?= 20
 
-.PHONY: all setup configure build run test tsan bench format clean
+.PHONY: all setup configure build run test asan tsan fuzz fuzz-short fuzz-build bench format clean
 
 all: build
 
@@ -28,18 +34,37 @@ run: build
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (benchmarks left out).
+asan: setup
+	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DPELLORIN_SANITIZE=address,undefined -DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@bash scripts/run-tests.sh $(ASAN_BUILD_DIR)
+
 # The whole suite again under ThreadSanitizer (benchmarks left out).
 tsan: setup
-	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_SANITIZE=thread \
+	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_SANITIZE=thread \
 		-DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	@bash scripts/run-tests.sh build-tsan
+	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
+	@bash scripts/run-tests.sh $(TSAN_BUILD_DIR)
+
+# The fuzz targets of fuzz/, built with clang's libFuzzer over the core libraries.
+fuzz-build: setup
+	@cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+		-DPELLORIN_FUZZ=ON -DPELLORIN_BUILD_TESTS=OFF -DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+fuzz-short: fuzz-build
+	@bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SHORT_SECONDS)
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD_DIR)
 
 format:
-	@find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	@find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -18,10 +18,31 @@ target_compile_definitions(pellorin_settings INTERFACE
     QT_NO_KEYWORDS
 )
 
-# Sanitizer builds: -DPELLORIN_SANITIZE=address,undefined or =thread.
+# Fuzz builds: every library is instrumented for libFuzzer and checked by AddressSanitizer and
+# UndefinedBehaviorSanitizer; the fuzz targets add libFuzzer's main (pellorin_add_fuzzer).
+if(PELLORIN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "PELLORIN_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    if(PELLORIN_SANITIZE)
+        message(FATAL_ERROR "PELLORIN_FUZZ brings its own sanitizers: leave PELLORIN_SANITIZE empty")
+    endif()
+    target_compile_options(pellorin_settings INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(pellorin_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Sanitizer builds: -DPELLORIN_SANITIZE=address,undefined or =thread. Every report ends the
+# program with an error (no recovery), so a test with a report fails. The tests' sanitizer
+# options are built into them (tests/support/SanitizerDefaults.cpp).
 set(PELLORIN_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread)")
 if(PELLORIN_SANITIZE)
+    set(sanitizers ${PELLORIN_SANITIZE})
+    if(PELLORIN_SANITIZE MATCHES "undefined")
+        # Not part of "undefined" with GCC: a huge double turned into an int (a typed interval) is just as undefined.
+        string(APPEND sanitizers ",float-cast-overflow")
+    endif()
     target_compile_options(pellorin_settings INTERFACE
-        -fsanitize=${PELLORIN_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-    target_link_options(pellorin_settings INTERFACE -fsanitize=${PELLORIN_SANITIZE})
+        -fsanitize=${sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options(pellorin_settings INTERFACE -fsanitize=${sanitizers})
 endif()

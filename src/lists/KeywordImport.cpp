@@ -22,14 +22,57 @@ std::string_view TrimOuterSpaces(std::string_view text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-} // namespace
-
-Text RemoveBlankLines(std::string_view text)
+// One CR LF at the beginning and one at the end go first, once each.
+std::string_view WithoutOuterLineBreaks(std::string_view text)
 {
     if (text.starts_with(kLineBreak))
         text.remove_prefix(kLineBreak.size());
     if (text.ends_with(kLineBreak))
         text.remove_suffix(kLineBreak.size());
+    return text;
+}
+
+// What the pattern engine's \s matches: ASCII white space only.
+constexpr bool IsWhiteSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
+Text RemoveBlankLines(std::string_view text)
+{
+    text = WithoutOuterLineBreaks(text);
+    Text kept;
+    kept.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += text::CharLengthAt(text, pos)) {
+        if (text[pos] != '\n')
+            continue;
+        // White space is single-byte, so the run steps byte by byte; a lead byte ends it.
+        std::size_t runEnd = pos + 1;
+        std::size_t lastCr = std::string_view::npos;
+        while (runEnd < text.size() && IsWhiteSpace(text[runEnd])) {
+            if (text[runEnd] == '\r')
+                lastCr = runEnd;
+            ++runEnd;
+        }
+        if (lastCr == std::string_view::npos) {
+            // Every LF inside the run sees the same run's rest, without a CR either.
+            pos = runEnd - 1;
+            continue;
+        }
+        kept.append(text.substr(copied, pos - copied));
+        copied = lastCr + 1;
+        pos = lastCr;
+    }
+    kept.append(text.substr(copied));
+    return kept;
+}
+
+Text RemoveBlankLinesByRegex(std::string_view text)
+{
+    text = WithoutOuterLineBreaks(text);
     regex::RegexObject regex;
     regex.Search("\\n\\s*\\r", text);
     return regex.ReplaceMatches("");

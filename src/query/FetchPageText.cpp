@@ -11,7 +11,8 @@ Text FetchPageText(web::WebRequest& request)
     return web::Utf8ToAnsi(web::WebAccess(request));
 }
 
-FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskControl& control)
+FetchedPage FetchResultPage(
+    std::string url, bool followRedirects, tasks::TaskControl& control, std::chrono::milliseconds timeout)
 {
     // Redirects are followed here rather than by the HTTP client, which would follow every one.
     FetchedPage fetched;
@@ -21,6 +22,7 @@ FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskCo
         request.noRedirect = true;
         request.proxy = "";
         request.cancel = control.CancelToken();
+        request.timeout = timeout;
         fetched.text = FetchPageText(request);
         fetched.redirect = std::move(request.redirectUrl);
         if (!followRedirects || fetched.redirect.empty() || MentionsVerification(fetched.redirect))

@@ -26,6 +26,8 @@ inline constexpr int kMostRedirects = 10;
 // that redirect are followed, except one that leads to the engine's verification page: that
 // page is never requested, the redirect itself is the answer (the engine is limiting this
 // address, and the verification page could only say so again).
-FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskControl& control);
+// Each request may take timeout in all.
+FetchedPage FetchResultPage(
+    std::string url, bool followRedirects, tasks::TaskControl& control, std::chrono::milliseconds timeout);
 
 } // namespace pellorin::query

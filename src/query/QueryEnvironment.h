@@ -3,6 +3,7 @@
 #include "query/PageStatus.h"
 #include "text/GbkText.h"
 
+#include <chrono>
 #include <string>
 
 namespace pellorin::query {
@@ -28,6 +29,8 @@ public:
     // Records what kind of page the row's keyword got (row 0-based), before its cells are
     // written. Must not wait for the window's thread.
     virtual void SetPageStatus(int row, PageStatus status) = 0;
+    // How long one search request may take in all; a slower one fails, and its row gets "-".
+    virtual std::chrono::milliseconds RequestTimeout() { return std::chrono::seconds(30); }
 };
 
 } // namespace pellorin::query

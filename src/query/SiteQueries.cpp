@@ -16,7 +16,8 @@ constexpr std::chrono::milliseconds kAfterPageRead{200};
 FetchedPage FetchKeywordPage(
     const Text& keyword, bool followRedirects, QueryEnvironment& environment, tasks::TaskControl& control)
 {
-    return FetchResultPage(SearchUrl(environment.SearchBase(), keyword), followRedirects, control);
+    return FetchResultPage(
+        SearchUrl(environment.SearchBase(), keyword), followRedirects, control, environment.RequestTimeout());
 }
 
 bool WritePageStatus(int row, const ResultPage& page, const FetchedPage& fetched, QueryEnvironment& environment,

@@ -45,7 +45,12 @@ Text CompletionStatus(const query::PageStatusCounts& pages)
 
 void EventLoopWaits::Delay(long long milliseconds)
 {
-    tasks::ResponsiveDelay(milliseconds);
+    tasks::ResponsiveDelay(milliseconds, tasks::DelayUnit::Millisecond, &m_interrupt);
+}
+
+void EventLoopWaits::Interrupt()
+{
+    m_interrupt.Interrupt();
 }
 
 void EventLoopWaits::ProcessEvents()
@@ -158,6 +163,8 @@ void QueryRun::OnStopClicked()
     m_front.SetCaption(StartCaption::Start);
     if (m_pauseLoop)
         m_pauseLoop->quit();
+    // The run ends now, not after an interval or a smart wait of minutes (or years, as typed).
+    m_waits.Interrupt();
 }
 
 bool QueryRun::WaitWhilePaused(unsigned run)
@@ -166,8 +173,13 @@ bool QueryRun::WaitWhilePaused(unsigned run)
         QEventLoop loop;
         QEventLoop* outer = m_pauseLoop;
         m_pauseLoop = &loop;
-        loop.exec();
+        const int result = loop.exec();
         m_pauseLoop = outer;
+        if (result < 0) {
+            // The program quits, and event loops no longer run: the run ends as if stopped.
+            m_stopped = true;
+            m_paused = false;
+        }
     }
     return IsCurrent(run);
 }
@@ -194,7 +206,8 @@ void QueryRun::Run()
     }
     m_front.ImportKeywords();
     m_front.SetStatus(RunningStatus());
-    m_pool.Create(static_cast<int>(std::max(1LL, LeadingNumber(m_front.ThreadCountText()))));
+    m_pool.Create(static_cast<int>(std::clamp(
+        LeadingNumber(m_front.ThreadCountText()), 1LL, static_cast<long long>(tasks::TaskPool::kMaxThreadCount))));
 
     const int rows = m_front.ListTable(multiSite).RowCount();
     for (int row = 1; row <= rows && IsCurrent(run); ++row) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "query/PageStatus.h"
+#include "tasks/ResponsiveDelay.h"
 
 #include "run/RunFront.h"
 
@@ -19,6 +20,10 @@ class EventLoopWaits final : public RunWaits {
 public:
     void Delay(long long milliseconds) override;
     void ProcessEvents() override;
+    void Interrupt() override;
+
+private:
+    tasks::DelayInterrupt m_interrupt;
 };
 
 // Numbers typed into boxes are read by their leading decimal digits; anything else is 0.

@@ -62,6 +62,8 @@ public:
     virtual ~RunWaits() = default;
     virtual void Delay(long long milliseconds) = 0; // handles events meanwhile
     virtual void ProcessEvents() = 0;
+    // Ends the delays under way early, once control comes back to them (a stop).
+    virtual void Interrupt() = 0;
 };
 
 } // namespace pellorin::run

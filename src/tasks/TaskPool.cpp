@@ -68,7 +68,7 @@ void TaskPool::Create(int threadCount)
 {
     Stop();
     m_threads.clear();
-    m_lastIndex = std::max(threadCount, 1) - 1;
+    m_lastIndex = std::clamp(threadCount, 1, kMaxThreadCount) - 1;
     m_halted = false;
     ForgetEndedAbandoned();
 }
@@ -90,6 +90,7 @@ bool TaskPool::Submit(Routine routine)
             m_threads.pop_front();
     }
 
+    JoinEnded();
     auto task = std::make_shared<Task>();
     try {
         task->thread = std::thread([task, routine = std::move(routine)] { task->Run(routine); });
@@ -169,6 +170,14 @@ void TaskPool::WaitForTaskEnd(Task& task)
                 task.waitingDispatcher = nullptr;
             return;
         }
+    }
+}
+
+void TaskPool::JoinEnded()
+{
+    for (const TaskPointer& task : m_threads) {
+        if (task && task->HasEnded())
+            task->Join();
     }
 }
 

@@ -18,6 +18,9 @@ class TaskPool {
 public:
     using Routine = std::function<void(TaskControl&)>;
     static constexpr int kDefaultThreadCount = 10;
+    // A typed thread count can be any number; beyond this many threads a run gains nothing
+    // (submissions are paced) and the system's limits come near.
+    static constexpr int kMaxThreadCount = 1000;
 
     TaskPool();
     // Abandons every task and waits until their threads have ended.
@@ -26,7 +29,7 @@ public:
     TaskPool& operator=(const TaskPool&) = delete;
 
     // Abandons what an earlier run left and opens the pool for threadCount tasks at once
-    // (below 1 counts as 1).
+    // (below 1 counts as 1, above kMaxThreadCount as kMaxThreadCount).
     void Create(int threadCount = kDefaultThreadCount);
     // Starts the routine on a new thread; false when nothing was started (held or stopped).
     bool Submit(Routine routine);
@@ -38,6 +41,8 @@ public:
     void Resume();
 
     bool IsHalted() const { return m_halted; }
+    // How many tasks may run at once, as the last Create set it.
+    int ThreadCount() const { return m_lastIndex + 1; }
     // Waits, handling events, until every tracked task has ended; false when the pool was
     // stopped or held meanwhile.
     bool WaitUntilIdle();
@@ -49,6 +54,9 @@ private:
     // Waits for the task's end, handling the window's events meanwhile.
     static void WaitForTaskEnd(Task& task);
     void ForgetEndedAbandoned();
+    // Joins the threads of tracked tasks that have ended, so that a large thread count does not
+    // keep thousands of finished threads (and their stacks) until they are pushed out.
+    void JoinEnded();
 
     int m_lastIndex = 0;               // thread count - 1
     std::deque<TaskPointer> m_threads; // oldest first; null for an abandoned task

@@ -505,7 +505,9 @@ query::QueryEnvironment& MainWindow::Environment(bool multiSite)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    m_pool.Stop(); // every running query is abandoned
+    // Every running query is abandoned, and a run that waits (paused, or between two
+    // submissions) ends instead of holding the program.
+    m_run.OnStopClicked();
     QMainWindow::closeEvent(event);
     EndProgram(); // also when the site-list window is still open
 }

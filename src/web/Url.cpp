@@ -30,6 +30,25 @@ int LeadingNumber(std::string_view text)
     return static_cast<int>(value);
 }
 
+// The URL as the host is read from it: letters lowered, ending with "/".
+Text LoweredWithSlash(std::string_view url)
+{
+    Text lowered = AsciiLowered(url);
+    if (lowered.empty() || lowered.back() != '/')
+        lowered.push_back('/');
+    return lowered;
+}
+
+// The 1-based position in the URL where its host begins: behind "https://" at its start, else
+// behind its first "http://", else at its start.
+long long HostPosition(std::string_view lowered)
+{
+    if (lowered.starts_with("https://"))
+        return 9;
+    const long long http = text::FindText(lowered, "http://", 0, /*caseSensitive=*/true);
+    return http == text::kNotFound ? 1 : http + 7;
+}
+
 } // namespace
 
 bool IsHttpsUrl(std::string_view url)
@@ -39,18 +58,10 @@ bool IsHttpsUrl(std::string_view url)
 
 Text UrlHost(std::string_view url, bool keepPort)
 {
-    Text lowered = AsciiLowered(url);
-    if (lowered.empty() || lowered.back() != '/')
-        lowered.push_back('/');
-
-    Text host;
-    if (lowered.starts_with("https://")) {
-        host = text::TextBetween(lowered, "https://", "/");
-    } else {
-        if (text::FindText(lowered, "http://", 0, /*caseSensitive=*/true) == text::kNotFound)
-            lowered.insert(0, "http://");
-        host = text::TextBetween(lowered, "http://", "/");
-    }
+    const Text lowered = LoweredWithSlash(url);
+    const long long at = HostPosition(lowered);
+    const long long slash = text::FindText(lowered, "/", at, /*caseSensitive=*/true);
+    Text host = slash == text::kNotFound ? Text() : lowered.substr(at - 1, slash - at);
     if (!keepPort)
         host = host.substr(0, host.find(':'));
     return host;
@@ -67,8 +78,9 @@ int UrlPort(std::string_view url)
 
 Text UrlPath(std::string_view url)
 {
-    const long long hostAt = text::FindText(url, UrlHost(url), 0, /*caseSensitive=*/false);
-    const long long slash = text::FindText(url, "/", hostAt, /*caseSensitive=*/true);
+    // From where the host begins, not from the host's first occurrence: the host "h" of
+    // "http://h/x" first occurs in "http".
+    const long long slash = text::FindText(url, "/", HostPosition(LoweredWithSlash(url)), /*caseSensitive=*/true);
     if (slash == text::kNotFound)
         return "/";
     return Text(url.substr(static_cast<std::size_t>(slash - 1)));

@@ -22,6 +22,7 @@ struct HeaderListDeleter {
 
 // What arrives while the request runs.
 struct Transfer {
+    std::size_t maxBodyBytes = kMaxBodyBytes;
     ByteArray body;
     std::vector<std::string> headerLines; // of the latest response only
 };
@@ -30,7 +31,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    if (transfer->body.size() + bytes > kMaxBodyBytes)
+    if (bytes > transfer->maxBodyBytes - transfer->body.size())
         return 0; // ends the transfer with a write error
     transfer->body.append(data, bytes);
     return bytes;
@@ -133,6 +134,7 @@ ByteArray WebAccess(WebRequest& request)
     }
 
     Transfer transfer;
+    transfer.maxBodyBytes = request.maxBodyBytes;
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);

@@ -13,6 +13,11 @@ class CancelToken;
 // A byte array: may hold NUL bytes (bodies).
 using ByteArray = std::string;
 
+// The largest body a request takes unless it says otherwise; a larger answer is a failed
+// request. Result pages are well below a megabyte, and a server that sends 50 MB of garbage
+// must not cost every task that much memory.
+inline constexpr std::size_t kMaxBodyBytes = 8u << 20;
+
 // One HTTP or HTTPS request. The fields carry the request's arguments; those marked in/out
 // or out are filled in by WebAccess.
 struct WebRequest {
@@ -34,11 +39,8 @@ struct WebRequest {
     std::chrono::milliseconds connectTimeout{10'000};
     std::chrono::milliseconds timeout{30'000}; // the whole request
     std::string caFile;                        // extra trusted certificates (PEM); empty: the system's
+    std::size_t maxBodyBytes = kMaxBodyBytes;  // a longer body fails the request
 };
-
-// The largest body a request takes; a larger answer is a failed request. Result pages are
-// well below a megabyte.
-inline constexpr std::size_t kMaxBodyBytes = 64u << 20;
 
 // Carries out the request on the calling thread and returns the response body: empty when
 // the request failed, was cancelled or had no body. Any number of threads may call it.

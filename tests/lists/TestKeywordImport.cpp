@@ -56,12 +56,34 @@ TEST(KeywordImport, RebuildsTheRowsNumberedFromOne)
     EXPECT_EQ(table.RowCount(), 0);
 }
 
-TEST(KeywordImport, RemoveBlankLines)
+TEST(KeywordImport, RemoveBlankLinesAgreesWithItsRegexForm)
 {
-    EXPECT_EQ(RemoveBlankLines("a\r\n\r\n\r\nb"), "a\r\nb");
-    EXPECT_EQ(RemoveBlankLines("a\r\n \r\n\tb"), "a\r\n\tb");
-    EXPECT_EQ(RemoveBlankLines("\r\n\r\n"), "");
-    EXPECT_EQ(RemoveBlankLines("a\nb\rc"), "a\nb\rc");
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\n\r\n\r\nb", "a\r\nb"}, {"a\r\n \r\n\tb", "a\r\n\tb"}, {"\r\n\r\n", ""}, {"a\nb\rc", "a\nb\rc"},
+        {"a\n \t\v\f\r \r b", "a b"},   // up to the last CR of the white space
+        {"a\n\n\n x\r\n", "a\n\n\n x"}, // no CR in the run: nothing goes
+        {"\xB0\n\r\n\rb", "\xB0\n\rb"}, // the first LF belongs to a GBK character; the second starts the match
+        {"\xB0\xA1\n\r\n\r-", "\xB0\xA1-"},
+        {"a\n\xA1\xA1\rb", "a\n\xA1\xA1\rb"}, // the full-width space is not white space here
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(test::Hex(RemoveBlankLines(text)), test::Hex(expected)) << test::Hex(text);
+        EXPECT_EQ(test::Hex(RemoveBlankLinesByRegex(text)), test::Hex(expected)) << test::Hex(text);
+    }
+}
+
+TEST(KeywordImport, BlankLinesOfAHugeTextGoInOnePass)
+{
+    // Every LF followed by white space that holds no CR until far away: the regex form backtracks
+    // over the rest of the text at each LF, and took nine minutes over these 400 KB.
+    std::string text = "kw\r\n";
+    for (int i = 0; i < 200'000; ++i)
+        text += "\n ";
+    text += "x\r\n\r\n\r\nlast";
+    const std::vector<Text> keywords = KeywordPieces(text);
+    ASSERT_EQ(keywords.size(), 3u);
+    EXPECT_EQ(keywords[0], "kw");
+    EXPECT_EQ(keywords[2], "last");
 }
 
 } // namespace

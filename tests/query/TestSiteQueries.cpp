@@ -244,6 +244,26 @@ TEST(SiteQueries, SingleSiteKeepsARedirectWhileMultiSiteFollowsIt)
     EXPECT_EQ(multi.PageStatusOf(0), PageStatus::Results);
 }
 
+TEST(SiteQueries, ASearchSlowerThanTheRunsTimeOutIsADash)
+{
+    FakeEngine engine;
+    Behaviour late;
+    late.delay = 3s;
+    engine.SetKeywordBehaviour(RawWd(kKeyword), late);
+    engine.SetPage("on-time", fake::BuildResultPage(Entries(engine, {"site.example"}), "q"));
+
+    RecordingEnvironment environment(engine.BaseUrl(), "site.example");
+    environment.SetRequestTimeout(300ms);
+    RunSingle(environment, kKeyword, 1);
+    RunSingle(environment, "on-time", 2);
+    EXPECT_EQ(environment.Cell(0, kRankColumn), "-");
+    EXPECT_EQ(environment.Cell(1, kRankColumn), "1");
+
+    tasks::TaskControl control;
+    MultiSiteQuery(3, kKeyword, std::make_shared<SiteList>(SiteList{"site.example"}), environment, control);
+    EXPECT_EQ(environment.Cell(2, 2), "-");
+}
+
 TEST(MultiSiteQuery, RanksEverySiteOfTheList)
 {
     struct Case {

@@ -53,6 +53,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_landing = landing;
     }
+    std::chrono::milliseconds RequestTimeout() override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_timeout;
+    }
+    void SetRequestTimeout(std::chrono::milliseconds timeout)
+    {
+        std::lock_guard lock(m_mutex);
+        m_timeout = timeout;
+    }
     // The text of a cell, or "<unset>" when no task wrote it.
     text::Text Cell(int row, int column) const
     {
@@ -79,6 +89,7 @@ private:
     const std::string m_searchBase;
     text::Text m_domain;
     bool m_landing;
+    std::chrono::milliseconds m_timeout = QueryEnvironment::RequestTimeout();
     std::map<std::pair<int, int>, text::Text> m_cells;
     std::map<int, query::PageStatus> m_pageStatuses;
     int m_writes = 0;

@@ -1,5 +1,6 @@
 #include "tasks/ResponsiveDelay.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -58,6 +59,36 @@ TEST(ResponsiveDelay, NestedWaitEndsBeforeTheOuterOne)
     order.push_back("outer end");
     EXPECT_EQ(order, (std::vector<std::string>{"inner start", "inner end", "outer end"}));
     EXPECT_GE(innerEnd - start, 350ms);
+}
+
+TEST(ResponsiveDelay, InterruptEndsTheWaitsUnderWayOnly)
+{
+    DelayInterrupt interrupt;
+    bool laterWaitWhole = false;
+    // Years, as a typed interval may ask: the interrupt ends it, after the nested handler's own wait.
+    QTimer::singleShot(50ms, [&] {
+        interrupt.Interrupt();
+        laterWaitWhole = ResponsiveDelay(100, DelayUnit::Millisecond, &interrupt);
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(ResponsiveDelay(99'999'999'999, DelayUnit::Hour, &interrupt));
+    EXPECT_TRUE(laterWaitWhole);
+    EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(ResponsiveDelay, EndsWhenTheProgramQuits)
+{
+    // Once the application quits its event loops no longer run: a wait must end, not spin
+    // until its due time (and a typed interval may be years).
+    bool whole = true;
+    const auto start = Clock::now();
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(50ms, [] { QCoreApplication::exit(0); });
+        whole = ResponsiveDelay(99'999'999'999);
+    });
+    QCoreApplication::exec();
+    EXPECT_FALSE(whole);
+    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST(ResponsiveDelay, SleepsOffTheWindowThread)

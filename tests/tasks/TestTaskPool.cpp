@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <latch>
 #include <mutex>
 
@@ -85,6 +86,16 @@ TEST(TaskPool, ThreadCountBelowOneCountsAsOne)
         EXPECT_TRUE(pool.Submit(Quick(journal, "b")));
         EXPECT_TRUE(pool.WaitUntilIdle());
         EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"a start", "a end", "b start", "b end"})) << count;
+    }
+}
+
+TEST(TaskPool, ThreadCountIsKeptWithinItsBounds)
+{
+    TaskPool pool;
+    for (const auto& [typed, used] : {std::pair{0, 1}, std::pair{-5, 1}, std::pair{7, 7},
+             std::pair{100'000, TaskPool::kMaxThreadCount}, std::pair{INT_MAX, TaskPool::kMaxThreadCount}}) {
+        pool.Create(typed);
+        EXPECT_EQ(pool.ThreadCount(), used) << typed;
     }
 }
 

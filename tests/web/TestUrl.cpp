@@ -26,6 +26,10 @@ TEST(Url, SplitsIntoHostPortAndPath)
         {"https://host.test/?next=http://other.test/", "host.test", "host.test", 443, "/?next=http://other.test/",
             true},
         {"", "", "", 80, "/", false},
+        // Hosts that also stand in the scheme: the path is read from where the host begins.
+        {"http://h/x", "h", "h", 80, "/x", false},
+        {"HTTPS://S:8/p", "s", "s:8", 8, "/p", true},
+        {"x http://tp/y", "tp", "tp", 80, "/y", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UrlHost(c.url), c.host) << c.url;

@@ -191,6 +191,24 @@ TEST(WebAccess, FailedRequestsGiveNothing)
     }
 }
 
+TEST(WebAccess, TakesABodyUpToItsLimit)
+{
+    FakeEngine engine;
+    Behaviour exact;
+    exact.generatedBodyBytes = 1000;
+    engine.SetKeywordBehaviour("exact", exact);
+    Behaviour over;
+    over.generatedBodyBytes = 1001;
+    engine.SetKeywordBehaviour("over", over);
+
+    for (const auto& [keyword, size] : {std::pair{"exact", 1000u}, std::pair{"over", 0u}}) {
+        WebRequest request;
+        request.url = engine.BaseUrl() + "/s?wd=" + keyword;
+        request.maxBodyBytes = 1000;
+        EXPECT_EQ(WebAccess(request).size(), size) << keyword;
+    }
+}
+
 TEST(WebAccess, CancelEndsAHangingRequestPromptly)
 {
     FakeEngine engine;
@@ -224,7 +242,7 @@ TEST(WebAccess, LargeAndMalformedBodiesArriveWhole)
 {
     FakeEngine engine;
     Behaviour large;
-    large.generatedBodyBytes = 30u << 20;
+    large.generatedBodyBytes = kMaxBodyBytes;
     engine.SetKeywordBehaviour("large", large);
     Behaviour drip;
     drip.body = std::string(2000, 'd');
@@ -237,7 +255,7 @@ TEST(WebAccess, LargeAndMalformedBodiesArriveWhole)
 
     WebRequest largeRequest;
     largeRequest.url = engine.BaseUrl() + "/s?wd=large";
-    EXPECT_EQ(WebAccess(largeRequest).size(), 30u << 20);
+    EXPECT_EQ(WebAccess(largeRequest).size(), kMaxBodyBytes);
 
     WebRequest dripRequest;
     dripRequest.url = engine.BaseUrl() + "/s?wd=drip";

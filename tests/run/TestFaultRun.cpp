@@ -1,0 +1,260 @@
+// Whole runs against an engine that misbehaves for some keywords: resets, hangs past the
+// time-out, slow drips, error statuses, redirect loops, 50 MB bodies and invalid UTF-8. The
+// run completes, every row holds a rank or "-", the healthy rows are right, and a stop ends
+// every task at once.
+#include "fake_engine/FakeEngine.h"
+#include "fake_engine/ResultPage.h"
+#include "query/SiteQueries.h"
+#include "tasks/TaskPool.h"
+#include "web/Encodings.h"
+
+#include "run/QueryRun.h"
+#include "support/Gbk.h"
+#include "support/RunFixtures.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace pellorin::run {
+namespace {
+
+using fake::Behaviour;
+using fake::FakeEngine;
+using test::FakeFront;
+using test::Gbk;
+using test::RecordingWaits;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kKeywords = 200;
+constexpr auto kTimeout = 1500ms;
+
+enum class Fault { None, Reset, Hang, Drip, ServerError, RedirectLoop, Huge, InvalidUtf8, Slow };
+
+// Most keywords are healthy; every 25th of each kind misbehaves (every 50th hangs, as a hang
+// holds its task for the whole time-out).
+Fault FaultOf(int i)
+{
+    switch (i % 25) {
+    case 1:
+        return Fault::Reset;
+    case 3:
+        return i % 50 == 3 ? Fault::Hang : Fault::None;
+    case 5:
+        return Fault::Drip;
+    case 7:
+        return Fault::ServerError;
+    case 9:
+        return Fault::RedirectLoop;
+    case 11:
+        return Fault::Huge;
+    case 13:
+        return Fault::InvalidUtf8;
+    case 15:
+        return Fault::Slow;
+    default:
+        return Fault::None;
+    }
+}
+
+// Whether the engine's answer still carries the page, so that the row must hold its true rank.
+bool PageArrives(Fault fault)
+{
+    return fault == Fault::None || fault == Fault::Drip || fault == Fault::InvalidUtf8 || fault == Fault::Slow;
+}
+
+struct ExpectedRow {
+    std::string rank;    // "-" when the site is not on the page
+    std::string landing; // of the ranked result
+    Fault fault;
+};
+
+std::string RawWd(const Text& keyword)
+{
+    return web::UrlEncodeUtf8(keyword, true, true);
+}
+
+// Keyword i's page shows site.example in block (i % 6) + 1, or nowhere when i % 6 is 5; its
+// landing page is the one the engine redirects that block's link to.
+Text ServeFaultyKeywords(FakeEngine& engine, int count, std::vector<ExpectedRow>& expected)
+{
+    Text keywords;
+    for (int i = 0; i < count; ++i) {
+        const Text keyword = Gbk("词") + std::to_string(i);
+        keywords += keyword + "\r\n";
+        std::vector<std::string> domains(6, "other.example");
+        const bool present = i % 6 < 5;
+        if (present)
+            domains[static_cast<std::size_t>(i % 6)] = "site.example";
+        const auto entries = fake::MakeLinkedEntries(engine, domains, domains.size(), std::to_string(i));
+        const std::string page = fake::BuildResultPage(entries, "q");
+        engine.SetPage(RawWd(keyword), page);
+
+        const Fault fault = FaultOf(i);
+        ExpectedRow row{"-", " ", fault};
+        if (present && PageArrives(fault)) {
+            const std::string& href = entries[static_cast<std::size_t>(i % 6)].href;
+            const std::string id = href.substr(href.find("url=") + 4);
+            row = {std::to_string(i % 6 + 1), "http://www.site.example/landing/" + id, fault};
+        }
+        expected.push_back(row);
+
+        Behaviour behaviour;
+        switch (fault) {
+        case Fault::None:
+            continue;
+        case Fault::Reset:
+            behaviour.reset = true;
+            break;
+        case Fault::Hang:
+            behaviour.hang = true;
+            break;
+        case Fault::Drip:
+            behaviour.dripChunkBytes = page.size() / 8 + 1;
+            behaviour.dripInterval = 40ms;
+            break;
+        case Fault::ServerError:
+            behaviour.status = 500;
+            behaviour.body = "<html><body>Internal Server Error</body></html>";
+            break;
+        case Fault::RedirectLoop:
+            behaviour.status = 302;
+            behaviour.headers = {{"Location", "/s?wd=" + RawWd(keyword) + "&rn=100"}};
+            behaviour.body = "<html><body>Moved</body></html>";
+            break;
+        case Fault::Huge:
+            behaviour.generatedBodyBytes = 50u << 20;
+            break;
+        case Fault::InvalidUtf8:
+            behaviour.malformedUtf8 = true;
+            break;
+        case Fault::Slow:
+            behaviour.delay = 300ms;
+            break;
+        }
+        engine.SetKeywordBehaviour(RawWd(keyword), behaviour);
+    }
+    return keywords;
+}
+
+bool IsRankOrDash(const Text& cell)
+{
+    return cell == "-" || (!cell.empty() && cell.size() <= 3 && std::all_of(cell.begin(), cell.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    }));
+}
+
+// A run of 200 keywords, 8 tasks at once, without the pacing (the waits are cut to nothing).
+class FaultRunTest : public ::testing::TestWithParam<bool> {
+protected:
+    FaultRunTest()
+        : front(engine.BaseUrl())
+        , waits(0)
+    {
+        front.keywords = ServeFaultyKeywords(engine, kKeywords, expected);
+        front.threads = "8";
+        front.multiSite = GetParam();
+        front.siteListBox = front.siteList = "site.example\r\nother.example";
+        front.single.landing = true;
+        front.single.timeoutMs = front.multi.timeoutMs = kTimeout.count();
+    }
+
+    FakeEngine engine;
+    std::vector<ExpectedRow> expected;
+    FakeFront front;
+    RecordingWaits waits;
+    tasks::TaskPool pool;
+};
+
+TEST_P(FaultRunTest, EveryRowGetsARankOrADashAndHealthyRowsAreRight)
+{
+    const bool multiSite = GetParam();
+    QueryRun run(front, pool, waits);
+    run.OnStartClicked(); // returns when the run is complete
+
+    EXPECT_EQ(front.caption, StartCaption::Start);
+    // The keywords that got no result page are told at the end: those the engine reset, left
+    // hanging, answered with an error or a redirect without end, or flooded.
+    const auto noPage = std::count_if(expected.begin(), expected.end(), [](const ExpectedRow& row) {
+        return row.fault == Fault::Reset || row.fault == Fault::Hang || row.fault == Fault::ServerError ||
+            row.fault == Fault::RedirectLoop || row.fault == Fault::Huge;
+    });
+    EXPECT_EQ(
+        front.statuses.back(), Gbk("查询已完成！，" + std::to_string(noPage) + " 个关键词未取得结果页（可能被限制）"));
+    const lists::ResultsTable& table = front.ListTable(multiSite);
+    ASSERT_EQ(table.RowCount(), kKeywords);
+    const int rankColumn = multiSite ? 2 : query::kRankColumn;
+    for (int row = 0; row < kKeywords; ++row) {
+        const ExpectedRow& want = expected[static_cast<std::size_t>(row)];
+        const Text rank = table.Cell(row, rankColumn);
+        EXPECT_TRUE(IsRankOrDash(rank)) << row << ": " << rank;
+        EXPECT_EQ(rank, want.rank) << row << " fault " << static_cast<int>(want.fault);
+        if (multiSite) {
+            EXPECT_TRUE(IsRankOrDash(table.Cell(row, 3))) << row; // other.example
+        } else {
+            EXPECT_EQ(table.Cell(row, query::kLandingColumn), want.landing) << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultRunTest, testing::Values(false, true),
+    [](const auto& info) { return info.param ? "MultiSite" : "SingleSite"; });
+
+TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
+{
+    // Every keyword misbehaves slowly: hangs, drips of seconds and a 50 MB body that trickles.
+    FakeEngine engine;
+    Text keywords;
+    for (int i = 0; i < 40; ++i) {
+        const Text keyword = Gbk("慢") + std::to_string(i);
+        keywords += keyword + "\r\n";
+        Behaviour behaviour;
+        if (i % 3 == 0) {
+            behaviour.hang = true;
+        } else if (i % 3 == 1) {
+            behaviour.body = std::string(100'000, 'x');
+            behaviour.dripChunkBytes = 1000;
+            behaviour.dripInterval = 50ms;
+        } else {
+            behaviour.generatedBodyBytes = 50u << 20;
+            behaviour.dripChunkBytes = 64 * 1024;
+            behaviour.dripInterval = 10ms;
+        }
+        engine.SetKeywordBehaviour(RawWd(keyword), behaviour);
+    }
+    FakeFront front(engine.BaseUrl());
+    front.keywords = keywords;
+    front.threads = "8";
+    RecordingWaits waits(0);
+    auto pool = std::make_unique<tasks::TaskPool>();
+    QueryRun run(front, *pool, waits);
+
+    // Stop once eight requests are under way at the same time.
+    Clock::time_point stoppedAt;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        std::size_t open = 0;
+        for (const auto& request : engine.Requests())
+            open += request.ended == Clock::time_point() ? 1 : 0;
+        if (open < 8 || stoppedAt != Clock::time_point())
+            return;
+        stoppedAt = Clock::now();
+        run.OnStopClicked();
+    });
+    watch.start(10ms);
+    run.OnStartClicked();
+    watch.stop();
+    ASSERT_NE(stoppedAt, Clock::time_point()) << "the run ended before eight requests were under way";
+
+    pool.reset(); // returns once every task thread has ended
+    EXPECT_LT(Clock::now() - stoppedAt, 1s);
+    EXPECT_TRUE(engine.WaitForEnded(engine.Requests().size(), 1s)) << "a request was left open";
+    EXPECT_EQ(front.caption, StartCaption::Start);
+    for (int row = 0; row < front.singleTable.RowCount(); ++row)
+        EXPECT_TRUE(front.singleTable.Cell(row, 2).empty() || IsRankOrDash(front.singleTable.Cell(row, 2))) << row;
+}
+
+} // namespace
+} // namespace pellorin::run
