@@ -43,6 +43,9 @@ public:
     // Cells: any thread, any time. A write that does not change the cell is no change.
     void SetCell(int row, int column, Text text);
     Text Cell(int row, int column) const;
+    // The first bytes of a cell, at most maxBytes and never half a GBK character; cut tells
+    // whether the cell is longer. For views, which need not copy a cell of megabytes.
+    Text CellStart(int row, int column, std::size_t maxBytes, bool* cut = nullptr) const;
 
     int RowCount() const;
     int ColumnCount() const;

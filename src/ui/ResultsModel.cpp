@@ -43,7 +43,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.model() != this)
         return {};
-    return ToQString(m_table.Cell(index.row(), index.column()));
+    bool cut = false;
+    QString shown = ToQString(m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut));
+    if (cut)
+        shown += u'…';
+    return shown;
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
