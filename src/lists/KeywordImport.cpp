@@ -2,7 +2,7 @@
 
 #include "lists/ResultsTable.h"
 #include "regex/RegexObject.h"
-#include "text/TextSearch.h"
+#include "text/GbkText.h"
 
 #include <string>
 
@@ -83,15 +83,19 @@ std::vector<Text> KeywordPieces(std::string_view keywordText)
     const Text cleaned = RemoveBlankLines(keywordText);
     const std::string_view rest = TrimOuterSpaces(cleaned);
 
+    // One pass over the characters: a search per line would read the whole rest of the text
+    // each time under a sanitizer's memmem, a million times for a million lines.
     std::vector<Text> pieces;
-    long long begin = 1;
-    for (long long at = text::FindText(rest, kLineBreak, begin, true); at != text::kNotFound;
-         at = text::FindText(rest, kLineBreak, begin, true)) {
-        pieces.emplace_back(rest.substr(static_cast<std::size_t>(begin - 1), static_cast<std::size_t>(at - begin)));
-        begin = at + static_cast<long long>(kLineBreak.size());
+    std::size_t begin = 0;
+    for (std::size_t pos = 0; pos < rest.size(); pos += text::CharLengthAt(rest, pos)) {
+        if (rest[pos] == '\r' && pos + 1 < rest.size() && rest[pos + 1] == '\n') {
+            pieces.emplace_back(rest.substr(begin, pos - begin));
+            begin = pos + kLineBreak.size();
+            ++pos; // onto the LF, which the step passes
+        }
     }
-    if (begin <= static_cast<long long>(rest.size()))
-        pieces.emplace_back(rest.substr(static_cast<std::size_t>(begin - 1)));
+    if (begin < rest.size())
+        pieces.emplace_back(rest.substr(begin));
     return pieces;
 }
 

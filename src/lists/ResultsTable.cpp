@@ -141,6 +141,24 @@ query::PageStatusCounts ResultsTable::CountPageStatuses() const
     return counts;
 }
 
+Text ResultsTable::CellStart(int row, int column, std::size_t maxBytes, bool* cut) const
+{
+    std::lock_guard lock(m_mutex);
+    if (cut)
+        *cut = false;
+    if (!IsCell(row, column))
+        return {};
+    const Text& cell = m_cells[static_cast<std::size_t>(row) * m_columns.size() + column];
+    if (cell.size() <= maxBytes)
+        return cell;
+    std::size_t end = 0;
+    while (end < cell.size() && end + text::CharLengthAt(cell, end) <= maxBytes)
+        end += text::CharLengthAt(cell, end);
+    if (cut)
+        *cut = true;
+    return cell.substr(0, end);
+}
+
 int ResultsTable::RowCount() const
 {
     std::lock_guard lock(m_mutex);

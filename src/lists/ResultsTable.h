@@ -45,6 +45,9 @@ public:
     // Cells: any thread, any time. A write that does not change the cell is no change.
     void SetCell(int row, int column, Text text);
     Text Cell(int row, int column) const;
+    // The first bytes of a cell, at most maxBytes and never half a GBK character; cut tells
+    // whether the cell is longer. For views, which need not copy a cell of megabytes.
+    Text CellStart(int row, int column, std::size_t maxBytes, bool* cut = nullptr) const;
 
     // What kind of page the row's keyword got: any thread, any time, like the cells. A row
     // starts Unread; a change of status is a change of the row.

@@ -2,6 +2,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
+
 namespace pellorin::ui {
 
 namespace {
@@ -16,6 +18,19 @@ bool HasLineBreaks(const QString& text, int atLeast)
     return false;
 }
 
+qsizetype LongestLine(const QString& text)
+{
+    qsizetype longest = 0;
+    qsizetype begin = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || text[at] == u'\n' || text[at] == u'\r') {
+            longest = std::max(longest, at - begin);
+            begin = at + 1;
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 KeywordBox::KeywordBox(QWidget* parent)
@@ -27,7 +42,16 @@ KeywordBox::KeywordBox(QWidget* parent)
 
 void KeywordBox::insertFromMimeData(const QMimeData* source)
 {
-    if (!source || !source->hasText() || !HasLineBreaks(source->text(), kLargePasteLines)) {
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = source->text();
+    if (const qsizetype longest = LongestLine(text); longest > kLongestLine) {
+        Q_EMIT LongLineRefused(longest);
+        return;
+    }
+    if (!HasLineBreaks(text, kLargePasteLines)) {
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }

@@ -239,6 +239,13 @@ void MainWindow::BuildControls(QWidget* central)
     connect(m_landingBox, &QCheckBox::toggled, this, [this](bool checked) { m_landing.Set(checked); });
     connect(m_multiSiteBox, &QCheckBox::clicked, this, &MainWindow::OnMultiSiteClicked);
     connect(importButton, &QPushButton::clicked, this, &MainWindow::ImportKeywords);
+    connect(m_keywordBox, &KeywordBox::LongLineRefused, this, [this](qsizetype longest) {
+        m_dialogs.Message(Text(u"粘贴的文本中有一行长达 %1 个字符，超过了关键词的长度上限（%2 个字符），所以没有粘贴。"
+                               u"请每行只放一个关键词后再粘贴。")
+                              .arg(longest)
+                              .arg(KeywordBox::kLongestLine),
+            MessageButtons::Ok);
+    });
     connect(m_startButton, &QPushButton::clicked, this, [this] { m_run.OnStartClicked(); });
     connect(stopButton, &QPushButton::clicked, this, [this] { m_run.OnStopClicked(); });
 }
@@ -485,6 +492,9 @@ void MainWindow::SetStatusPart(int index, std::string_view text)
 void MainWindow::SetSiteColumns(const query::SiteList& sites)
 {
     ResultsModel& model = *m_multiSiteModel;
+    // The rows are rebuilt right after this; without them a column costs nothing to move,
+    // where 1,000 sites over the rows of a large earlier run took minutes.
+    model.ResetRows();
     while (model.columnCount() > 2)
         model.RemoveColumn(model.columnCount() - 1);
     for (const text::Text& site : sites)

@@ -60,8 +60,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.model() != this)
         return {};
-    if (role == Qt::DisplayRole)
-        return ToQString(m_table.Cell(index.row(), index.column()));
+    if (role == Qt::DisplayRole) {
+        bool cut = false;
+        QString shown = ToQString(m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut));
+        if (cut)
+            shown += u'…';
+        return shown;
+    }
     if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column()) &&
         m_table.Cell(index.row(), index.column()) == "-") {
         const QString tip = MissingPageTip(m_table.PageStatusOf(index.row()));

@@ -37,6 +37,43 @@ TEST(KeywordImport, CutsTheKeywordBoxIntoKeywords)
         EXPECT_EQ(KeywordPieces(c.text), c.keywords) << c.name;
 }
 
+TEST(KeywordImport, BadBytesAreKeptAsTheyStand)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        Pieces keywords;
+    } cases[] = {
+        {"NulBytes", "a\0b\r\n\0\r\nc"s, {"a\0b"s, "\0"s, "c"}},
+        {"LoneLeadByteAtTheEnd", "kw\r\n\x81", {"kw", "\x81"}},
+        {"LeadByteSwallowsTheCr", "\xFF\r\nkw\r\nx", {"\xFF\r\nkw", "x"}},
+        {"InvalidUtf8Bytes", "\xC0\xAF\r\n\xED\xA0\x80\r\n\xF4", {"\xC0\xAF", "\xED\xA0\x80\r\n\xF4"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeywordPieces(c.text), c.keywords) << c.name;
+}
+
+TEST(KeywordImport, AMillionLinesAndATenMegabyteLine)
+{
+    std::string lines;
+    lines.reserve(9'000'000);
+    for (int i = 1; i <= 1'000'000; ++i)
+        lines += "k" + std::to_string(i) + "\r\n";
+    ResultsTable table;
+    table.InsertColumn(0, "n", 40);
+    table.InsertColumn(1, "keyword", 100);
+    ImportKeywords(table, lines);
+    ASSERT_EQ(table.RowCount(), 1'000'000);
+    EXPECT_EQ(table.Cell(999'999, 0), "1000000");
+    EXPECT_EQ(table.Cell(999'999, 1), "k1000000");
+
+    const std::string line(10'000'000, '\xB0');
+    ImportKeywords(table, line + "\r\n");
+    ASSERT_EQ(table.RowCount(), 1);
+    EXPECT_EQ(table.Cell(0, 1), line);
+}
+
 TEST(KeywordImport, RebuildsTheRowsNumberedFromOne)
 {
     ResultsTable table;

@@ -264,6 +264,21 @@ TEST(SiteQueries, ASearchSlowerThanTheRunsTimeOutIsADash)
     EXPECT_EQ(environment.Cell(2, 2), "-");
 }
 
+TEST(SiteQueries, KeywordsNoSearchEngineTakesGiveADash)
+{
+    // A keyword of 10 MB makes a 30 MB address, which neither the client nor a server takes;
+    // bytes that are no GBK and NUL bytes are sent as far as they go.
+    FakeEngine engine;
+    engine.SetGenerateUnknown(true);
+    RecordingEnvironment environment(engine.BaseUrl(), "example.com");
+    RunSingle(environment, std::string(10'000'000, '\xB0'), 1);
+    EXPECT_EQ(environment.Cell(0, kRankColumn), "-");
+    RunSingle(environment, std::string("\xFF\x81\0tail", 7), 2);
+    EXPECT_NE(environment.Cell(1, kRankColumn), "<unset>");
+    ASSERT_EQ(engine.Requests().size(), 1u);
+    EXPECT_EQ(engine.Requests()[0].target, "/s?wd=%EF%A3%B5%3F&rn=100"); // U+F8F5 (0xFF), "?", then the NUL ends it
+}
+
 TEST(MultiSiteQuery, RanksEverySiteOfTheList)
 {
     struct Case {

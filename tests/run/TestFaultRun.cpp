@@ -10,6 +10,7 @@
 
 #include "run/QueryRun.h"
 #include "support/Gbk.h"
+#include "support/HeapInUse.h"
 #include "support/RunFixtures.h"
 
 #include <QTimer>
@@ -35,13 +36,13 @@ enum class Fault { None, Reset, Hang, Drip, ServerError, RedirectLoop, Huge, Inv
 
 // Most keywords are healthy; every 25th of each kind misbehaves (every 50th hangs, as a hang
 // holds its task for the whole time-out).
-Fault FaultOf(int i)
+Fault FaultOf(int i, bool hangs = true)
 {
     switch (i % 25) {
     case 1:
         return Fault::Reset;
     case 3:
-        return i % 50 == 3 ? Fault::Hang : Fault::None;
+        return hangs && i % 50 == 3 ? Fault::Hang : Fault::None;
     case 5:
         return Fault::Drip;
     case 7:
@@ -78,7 +79,7 @@ std::string RawWd(const Text& keyword)
 
 // Keyword i's page shows site.example in block (i % 6) + 1, or nowhere when i % 6 is 5; its
 // landing page is the one the engine redirects that block's link to.
-Text ServeFaultyKeywords(FakeEngine& engine, int count, std::vector<ExpectedRow>& expected)
+Text ServeFaultyKeywords(FakeEngine& engine, int count, std::vector<ExpectedRow>& expected, bool hangs = true)
 {
     Text keywords;
     for (int i = 0; i < count; ++i) {
@@ -92,7 +93,7 @@ Text ServeFaultyKeywords(FakeEngine& engine, int count, std::vector<ExpectedRow>
         const std::string page = fake::BuildResultPage(entries, "q");
         engine.SetPage(RawWd(keyword), page);
 
-        const Fault fault = FaultOf(i);
+        const Fault fault = FaultOf(i, hangs);
         ExpectedRow row{"-", " ", fault};
         if (present && PageArrives(fault)) {
             const std::string& href = entries[static_cast<std::size_t>(i % 6)].href;
@@ -201,6 +202,55 @@ TEST_P(FaultRunTest, EveryRowGetsARankOrADashAndHealthyRowsAreRight)
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultRunTest, testing::Values(false, true),
     [](const auto& info) { return info.param ? "MultiSite" : "SingleSite"; });
+
+// What the rows of a list hold on the heap: the cells and the texts too long to sit inside them.
+std::size_t RowBytes(const lists::ResultsTable& table)
+{
+    std::size_t bytes = 0;
+    for (int row = 0; row < table.RowCount(); ++row) {
+        for (int column = 0; column < table.ColumnCount(); ++column) {
+            const Text cell = table.Cell(row, column);
+            bytes += sizeof(Text) + (cell.size() > 15 ? cell.size() + 1 : 0);
+        }
+    }
+    return bytes;
+}
+
+TEST(FaultRun, MemoryGrowsWithTheKeywordsOnlyByTheirRows)
+{
+    // Fifty keywords with their faults (all but hangs, for time), repeated to make longer runs,
+    // so that the engine's own pages do not grow with them.
+    FakeEngine engine;
+    std::vector<ExpectedRow> expected;
+    const Text fifty = ServeFaultyKeywords(engine, 50, expected, /*hangs=*/false);
+
+    // The heap a run of count keywords leaves behind, and what its rows account for.
+    auto run = [&](int count) {
+        FakeFront front(engine.BaseUrl());
+        for (int i = 0; i < count / 50; ++i)
+            front.keywords += fifty;
+        front.threads = "40"; // the run's speed, not its memory, depends on it
+        front.single.landing = true;
+        front.single.timeoutMs = kTimeout.count();
+        RecordingWaits waits(0);
+        waits.delays.reserve(4 * static_cast<std::size_t>(count));
+        tasks::TaskPool pool;
+        QueryRun queryRun(front, pool, waits);
+        const std::size_t before = test::HeapInUse();
+        queryRun.OnStartClicked();
+        engine.ClearRequests();
+        EXPECT_EQ(front.singleTable.RowCount(), count);
+        return std::pair{test::HeapInUse() - before, RowBytes(front.singleTable)};
+    };
+    run(400); // the engine's request records reach their largest size once
+    const auto [small, smallRows] = run(100);
+    const auto [large, largeRows] = run(400);
+    const double perKeyword = static_cast<double>(large - small) / 300;
+    const double rowsPerKeyword = static_cast<double>(largeRows - smallRows) / 300;
+    EXPECT_LT(perKeyword, rowsPerKeyword + 256) << "rows take " << rowsPerKeyword << " bytes a keyword";
+    RecordProperty("heap_bytes_per_keyword", static_cast<int>(perKeyword));
+    RecordProperty("row_bytes_per_keyword", static_cast<int>(rowsPerKeyword));
+}
 
 TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
 {

@@ -164,6 +164,10 @@ TEST(WebAccess, FailedRequestsGiveNothing)
     Behaviour oversized;
     oversized.generatedBodyBytes = kMaxBodyBytes + 1;
     engine.SetKeywordBehaviour("oversized", oversized);
+    Behaviour endlessHeaders; // the client's own limit (300 KB in Debian's libcurl) ends it
+    for (int i = 0; i < 1100; ++i)
+        endlessHeaders.headers.emplace_back("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+    engine.SetKeywordBehaviour("headers", endlessHeaders);
 
     std::string refusedUrl;
     {
@@ -176,6 +180,7 @@ TEST(WebAccess, FailedRequestsGiveNothing)
         {"TimedOut", engine.BaseUrl() + "/s?wd=slow"},
         {"RedirectLoop", engine.BaseUrl() + "/s?wd=loop"},
         {"Oversized", engine.BaseUrl() + "/s?wd=oversized"},
+        {"OverAMegabyteOfHeaders", engine.BaseUrl() + "/s?wd=headers"},
         {"NoHost", "http:///s?wd=x"},
         {"Refused", refusedUrl},
     };
