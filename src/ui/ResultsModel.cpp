@@ -6,6 +6,19 @@
 
 namespace pellorin::ui {
 
+namespace {
+
+// The text a view shows, with "…" when it is the start of a longer one.
+QString Shown(std::string_view gbk, bool cut)
+{
+    QString shown = ToQString(gbk);
+    if (cut)
+        shown += u'…';
+    return shown;
+}
+
+} // namespace
+
 ResultsModel::ResultsModel(lists::ResultsTable& table, QObject* parent)
     : QAbstractTableModel(parent)
     , m_table(table)
@@ -62,10 +75,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::DisplayRole) {
         bool cut = false;
-        QString shown = ToQString(m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut));
-        if (cut)
-            shown += u'…';
-        return shown;
+        const text::Text start = m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut);
+        return Shown(start, cut);
     }
     if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column()) &&
         m_table.Cell(index.row(), index.column()) == "-") {
@@ -82,7 +93,11 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role != Qt::DisplayRole || section < 0 || section >= m_table.ColumnCount())
         return {};
-    return ToQString(m_table.ColumnTitle(section));
+    const text::Text title = m_table.ColumnTitle(section); // a site as typed, of any length
+    std::size_t end = 0;
+    while (end < title.size() && end + text::CharLengthAt(title, end) <= kLongestShownBytes)
+        end += text::CharLengthAt(title, end);
+    return Shown(std::string_view(title).substr(0, end), end < title.size());
 }
 
 void ResultsModel::RebuildRows(const std::function<void(lists::ResultsTable&)>& rebuild)

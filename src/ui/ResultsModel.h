@@ -34,8 +34,9 @@ public:
     // Past this many separate ranges one report covers them all: scattered writes must not
     // turn into thousands of signals.
     static constexpr std::size_t kMostRanges = 64;
-    // A view shows at most this many bytes of a cell, then "…": laying out a cell of megabytes
-    // (a pasted 10 MB line) took seconds at every repaint. The table keeps the whole text.
+    // A view shows at most this many bytes of a cell or a column title, then "…": laying out a
+    // text of megabytes (a pasted 10 MB line) took seconds at every repaint. The table keeps
+    // the whole text.
     static constexpr std::size_t kLongestShownBytes = 4096;
 
     explicit ResultsModel(lists::ResultsTable& table, QObject* parent = nullptr);

@@ -223,6 +223,28 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
     EXPECT_EQ(model.data(model.index(4, 2), Qt::ToolTipRole).toString(), MissingPageTip(PageStatus::Blocked));
 }
 
+TEST(ResultsModel, ShowsTheStartOfLongTextsOnly)
+{
+    constexpr std::size_t kShown = ResultsModel::kLongestShownBytes;
+    ResultsTable table;
+    ResultsModel model(table);
+    // Two-byte characters: behind a leading "x", a cut by bytes would split the last one.
+    std::string longCell;
+    for (std::size_t i = 0; i < kShown; ++i)
+        longCell += Gbk("词");
+    const std::string oddCell = "x" + longCell;
+    model.InsertColumn(0, longCell, 80);
+    model.AppendRow({oddCell});
+    model.AppendRow({std::string(kShown, 'y')});
+
+    const QString title = model.headerData(0, Qt::Horizontal).toString();
+    EXPECT_EQ(title, QString(static_cast<qsizetype>(kShown / 2), u'词') + u'…');
+    const QString odd = model.data(model.index(0, 0)).toString();
+    EXPECT_EQ(odd, u'x' + QString(static_cast<qsizetype>((kShown - 1) / 2), u'词') + u'…'); // no half character
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QString(static_cast<qsizetype>(kShown), u'y')); // fits
+    EXPECT_EQ(table.Cell(0, 0), oddCell); // the table keeps it whole
+}
+
 TEST(ResultsModel, StaysConsistentWhileTasksWriteAndTheWindowReshapes)
 {
     ResultsTable table;
