@@ -41,12 +41,22 @@ asan: setup
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	@bash scripts/run-tests.sh $(ASAN_BUILD_DIR)
 
-# The whole suite again under ThreadSanitizer (benchmarks left out).
+# The suites where threads meet, again under ThreadSanitizer: the task pool and its waits, the
+# run, the fake engine, web access, the query tasks and their table, the window's run, the
+# update download and the command line. The single-threaded suites gain nothing there and
+# would double the build. `make tsan TSAN_TESTS=` builds and runs the whole suite.
+empty :=
+space := $(empty) $(empty)
+TSAN_TESTS ?= test_task_pool test_task_control test_responsive_delay test_threads test_query_run \
+	test_fault_run test_fake_engine_behaviours test_fake_engine_requests test_fake_engine_routing \
+	test_web_access test_site_queries test_results_table test_results_model test_shared_value \
+	test_window_run test_update_download test_update_flow test_program test_pellorin_cli \
+	test_command_line_front
 tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_SANITIZE=thread \
 		-DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null
-	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS)
-	@bash scripts/run-tests.sh $(TSAN_BUILD_DIR)
+	@cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) $(if $(strip $(TSAN_TESTS)),--target $(TSAN_TESTS))
+	@bash scripts/run-tests.sh $(TSAN_BUILD_DIR) $(if $(strip $(TSAN_TESTS)),-R '^($(subst $(space),|,$(strip $(TSAN_TESTS))))\.')
 
 # The fuzz targets of fuzz/, built with clang's libFuzzer over the core libraries.
 fuzz-build: setup
