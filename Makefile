@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+ARGS ?=
 ASAN_BUILD_DIR ?= build-asan
 TSAN_BUILD_DIR ?= build-tsan
 FUZZ_BUILD_DIR ?= build-fuzz
@@ -23,13 +24,9 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Builds and starts the window program; `make run ARGS="--engine http://127.0.0.1:8080"` hands it arguments.
 run: build
-	@if [ -x $(BUILD_DIR)/bin/pellorin ]; then \
-		exec $(BUILD_DIR)/bin/pellorin; \
-	else \
-		echo "Built the core libraries, tests and benchmarks in $(BUILD_DIR)/."; \
-		echo "The window program comes with a later step; 'make test' runs what exists so far."; \
-	fi
+	@exec $(BUILD_DIR)/bin/pellorin $(ARGS)
 
 test: build
 	@bash scripts/run-tests.sh $(BUILD_DIR)

@@ -4,7 +4,14 @@ add_library(pellorin_settings INTERFACE)
 target_compile_features(pellorin_settings INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 
-target_compile_options(pellorin_settings INTERFACE -Wall -Wextra)
+# Strict warnings for every target (libraries, programs, tests, benchmarks, fuzz targets);
+# GCC 12 and clang 14 both know each of them.
+target_compile_options(pellorin_settings INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor -Wcast-qual)
+
+# The program's version, set once by project(VERSION): code includes "ProgramVersion.h".
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ProgramVersion.h.in ${PROJECT_BINARY_DIR}/generated/ProgramVersion.h @ONLY)
+target_include_directories(pellorin_settings INTERFACE ${PROJECT_BINARY_DIR}/generated)
 
 # Qt strings: no silent conversions between bytes and text. Our texts are GBK bytes,
 # so every crossing between QString and bytes must say which encoding it means.

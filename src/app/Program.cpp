@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "ProgramVersion.h"
 #include "ui/MainWindow.h"
 
 namespace pellorin::app {
@@ -32,7 +33,7 @@ ui::MainWindow& Program::CreateMainWindow()
 
 void Program::OnMainWindowCreated()
 {
-    m_runningVersion = std::string(kVersion);
+    m_runningVersion = std::string(kProgramVersion);
     m_journal.emplace_back("running version");
     m_updateCheck = std::make_unique<ui::UpdateCheck>(
         m_runningVersion, *m_download, m_dialogs, m_updateSettings, m_mainWindow.get());

@@ -19,9 +19,6 @@ namespace pellorin::app {
 // The program-wide state, made at start in a fixed order and released once at the end.
 class Program {
 public:
-    // The version this program compares with the published one.
-    static constexpr std::string_view kVersion = "2.1";
-
     // update: where the update check reads the published version and what it does at its end.
     Program(ui::Dialogs& dialogs, std::string searchBase, ui::UpdateSettings update);
     ~Program(); // runs the clean-up if it has not run yet

@@ -1,5 +1,6 @@
 #include "cli/CommandLineProgram.h"
 
+#include "ProgramVersion.h"
 #include "cli/CliOptions.h"
 #include "cli/CommandLineFront.h"
 #include "cli/InputText.h"
@@ -210,7 +211,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     case ParsedCommandLine::Action::Help:
         return WriteAll(STDOUT_FILENO, UsageText()) ? kExitCompleted : kExitOutputFailed;
     case ParsedCommandLine::Action::Version:
-        return WriteAll(STDOUT_FILENO, std::string(kProgramName) + " " PELLORIN_VERSION "\n") ? kExitCompleted
+        return WriteAll(STDOUT_FILENO, std::string(kProgramName) + " " + std::string(kProgramVersion) + "\n") ? kExitCompleted
                                                                                               : kExitOutputFailed;
     case ParsedCommandLine::Action::Fail:
         Say(parsed.error + " (see --help)");

@@ -1,5 +1,6 @@
 #include "ui/AboutWindow.h"
 
+#include "ProgramVersion.h"
 #include "ui/LabelFit.h"
 #include "ui/MakerSite.h"
 
@@ -101,7 +102,7 @@ AboutWindow::AboutWindow(QWidget* parent)
     picture->setPixmap(ProgramPicture(picture->size(), devicePixelRatioF(), font()));
 
     QLabel* version =
-        AddText(this, QStringLiteral(u"标签1"), QStringLiteral(u"Pellorin\n\nv2.1"), QRect(156, 32, 132, 48));
+        AddText(this, QStringLiteral(u"标签1"), QStringLiteral(u"Pellorin\n\nv" PELLORIN_VERSION), QRect(156, 32, 132, 48));
     version->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     AddLink(this, QStringLiteral(u"超级链接框1"), QStringLiteral(u"by Korrim博客"), kMakerSite, QRect(181, 92, 90, 20));

@@ -1,5 +1,6 @@
 #include "update/HttpTransfer.h"
 
+#include "ProgramVersion.h"
 #include "web/CancelToken.h"
 #include "web/CurlTransfer.h"
 #include "web/WebAccess.h"
@@ -77,7 +78,7 @@ TransferResult HttpGet(const std::string& url, const TransferOptions& options, c
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_PROXY, ""); // as the rank queries: never the environment's proxy
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "KorrimPellorin/2.1");
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "KorrimPellorin/" PELLORIN_VERSION);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));

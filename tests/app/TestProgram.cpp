@@ -1,3 +1,4 @@
+#include "ProgramVersion.h"
 #include "app/Program.h"
 #include "fake_engine/FakeEngine.h"
 #include "ui/MainWindow.h"
@@ -37,7 +38,7 @@ TEST(Program, StartsAndEndsInOrderOnce)
     Program program(dialogs, "http://127.0.0.1:9", LoopbackUpdate(notices.BaseUrl()));
     EXPECT_EQ(program.RunningVersion(), "");
     program.CreateMainWindow();
-    EXPECT_EQ(program.RunningVersion(), "2.1");
+    EXPECT_EQ(program.RunningVersion(), kProgramVersion);
     program.Pool()->Create(2);
     program.CleanUp();
     program.CleanUp();

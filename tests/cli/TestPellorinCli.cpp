@@ -1,4 +1,5 @@
 // The pellorin-cli executable against the fake engine.
+#include "ProgramVersion.h"
 #include "cli/CliProcess.h"
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
@@ -236,7 +237,7 @@ TEST(PellorinCli, HelpAndVersion)
     EXPECT_NE(help.out.find("  -w, --smart-wait N,M "), std::string::npos);
     const CliRun version = RunCli({"-V"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "pellorin-cli 2.1\n");
+    EXPECT_EQ(version.out, "pellorin-cli " PELLORIN_VERSION "\n");
 }
 
 TEST_F(CliRunTest, CtrlCStopsTheRunAndWritesTheRowsAsTheyStand)

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnswerTest,
         AnswerCase{"SmallGeneratedBody", {.generatedBodyBytes = 10}, "HTTP/1.1 200 OK",
             {"Server: fake-engine", "Content-Type: text/html;charset=utf-8", "Content-Length: 10"}, "<!-- fake-",
             false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FakeEngineBehaviours, DelayHoldsTheResponseBack)
 {

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RouteTest,
         RouteCase{"LinkRedirects", "/link?url=abc", 302, "", "http://www.example.com/landing/abc"},
         RouteCase{"UnknownLink", "/link?url=abd", 404, std::nullopt},
         RouteCase{"OtherPath", "/index.html", 404, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(FakeEngineRouting, PagesAreHtmlInUtf8)
 {

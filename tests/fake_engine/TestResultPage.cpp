@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultPageRankTest,
         RankCase{"Absent", {"a.example", "b.example"}, 10, "z.example", -1},
         RankCase{"LastOfAHundred", Numbered(100), 100, "site100.example", 100},
         RankCase{"NoEntries", {}, 0, "a.example", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // The display URLs of a page, in block order.
 std::vector<std::string> ShownDomains(const std::string& page)

@@ -201,7 +201,7 @@ TEST_P(FaultRunTest, EveryRowGetsARankOrADashAndHealthyRowsAreRight)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FaultRunTest, testing::Values(false, true),
-    [](const auto& info) { return info.param ? "MultiSite" : "SingleSite"; });
+    [](const auto& testCase) { return testCase.param ? "MultiSite" : "SingleSite"; });
 
 // What the rows of a list hold on the heap: the cells and the texts too long to sit inside them.
 std::size_t RowBytes(const lists::ResultsTable& table)

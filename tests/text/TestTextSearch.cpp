@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest,
         FindCase{"ChineseNeedle", Gbk("百度一下，你就知道"), Gbk("你就"), 0, true, 11},
         FindCase{"ChineseNeedleCaseless", "A" + Gbk("百度") + "B", Gbk("度") + "b", 0, false, 4},
         FindCase{"StartCountsAsBoundary", Gbk("中") + "a", "a", 2, true, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct BetweenCase {
     const char* name;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextBetweenTest,
         BetweenCase{"CaseRespected", "<DIV>x</div>", "<div>", "</div>", 0, true, ""},
         BetweenCase{"MarkerAcrossCharacterNotFound", Gbk("中") + "[x]", "\xD0[", "]", 0, true, ""},
         BetweenCase{"ChineseMarkers", Gbk("标题：百度一下。"), Gbk("："), Gbk("。"), 0, true, Gbk("百度一下")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct CountCase {
     const char* name;
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountLiteralTest,
             false, 1},
         CountCase{"LoneLeadByteOnlyAtEnd", "\xB0\xA1\xB0", "\xB0", true, 1},
         CountCase{"EmptyLiteralCountsEveryGap", Gbk("中") + "ab", "", true, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ExpandQuoteNotation, ReplacesEveryOccurrence)
 {

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QtMessageTest,
         MessageCase{"No", MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, kAnswerNo},
         MessageCase{"EscapeMeansNo", MessageButtons::YesNo, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton,
             kAnswerNo}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct SaveCase {
     const char* name;
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QtSaveFileTest,
     ::testing::Values(SaveCase{"DefaultSuffixAdded", "排名报告", true, true, "排名报告.csv"},
         SaveCase{"OwnSuffixKept", "ranks.txt", true, true, "ranks.txt"},
         SaveCase{"Cancelled", "排名报告", false, false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(PresetDialogs, AnswersInOrderAndDeclinesWhenOutOfAnswers)
 {

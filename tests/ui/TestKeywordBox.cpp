@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Pastes, KeywordBoxPaste,
     testing::Values(PasteCase{"SmallIntoEmpty", 0, 3, true},
         PasteCase{"LimitIntoText", 5, KeywordBox::kLargePasteLines - 1, true},
         PasteCase{"LargeIntoText", 5, KeywordBox::kLargePasteLines, false}, PasteCase{"VeryLarge", 0, 20'000, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& testCase) { return testCase.param.name; });
 
 } // namespace
 } // namespace pellorin::ui

@@ -1,5 +1,6 @@
 // The site-list window and the about window: their controls as designed, the site list's OK and
 // close, and the about window's links, checked by target and never opened.
+#include "ProgramVersion.h"
 #include "ui/AboutWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/LabelFit.h"
@@ -130,7 +131,7 @@ TEST(SmallWindows, ControlsStandWhereTheDesignPutsThemAndShowTheirWholeTexts)
                                    u"查询智能等待，部分BUG修复\n\n2013年9月22日：添加导出数据功能、添加查询间隔设置功能"
                                    u"\n\n2013年9月21日：版本1.0发布")},
                 {u"图片框1", "QLabel", nullptr, {40, 30, 72, 72}, QString()},
-                {u"标签1", "QLabel", nullptr, {156, 32, 132, 48}, QStringLiteral("Pellorin\n\nv2.1")},
+                {u"标签1", "QLabel", nullptr, {156, 32, 132, 48}, QStringLiteral("Pellorin\n\nv" PELLORIN_VERSION)},
                 {u"超级链接框1", "QLabel", nullptr, {181, 92, 90, 20}, QStringLiteral(u"by Korrim博客")},
             }},
     };
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SiteListOkTest,
     ::testing::Values(OkCase{"Empty", u"", std::nullopt}, OkCase{"OneDomain", u"www.163.com", "www.163.com"},
         OkCase{"WhiteSpaceOnly", u" ", " "}, OkCase{"EmptyLines", u"\n\n", "\r\n\r\n"},
         OkCase{"ChineseAndSpacesAsWritten", u"  例子.中国 \n\nwww.qq.com\t\n", "  例子.中国 \r\n\r\nwww.qq.com\t\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(SiteListWindowTest, KeepsTheLastAcceptedListWhileTheUserEditsClosesAndReopens)
 {

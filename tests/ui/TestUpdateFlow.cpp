@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateCheckTest,
         CheckCase{"ErrorPageFromTheMenu", "最新版本：2.2-", 404, false, {kNoInformation}},
         CheckCase{"NoAnswerAtStart", nullptr, 0, true, {}},
         CheckCase{"NoAnswerFromTheMenu", nullptr, 0, false, {kNoInformation}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(UpdateFlowTest, ACheckUnderWayJoinsTheNextAndTheMenuMakesItSpeak)
 {

@@ -275,7 +275,7 @@ TEST_P(ClosingDuringARunTest, EndsTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, ClosingDuringARunTest, testing::Values(false, true),
-    [](const auto& info) { return info.param ? "Paused" : "LongInterval"; });
+    [](const auto& testCase) { return testCase.param ? "Paused" : "LongInterval"; });
 
 } // namespace
 } // namespace pellorin::ui

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionTest,
         VersionCase{"NoDashBehindTheMarker", "最新版本：2.2", VersionVerdict::Unknown},
         VersionCase{"BlankVersion", "最新版本：  -", VersionVerdict::Unknown},
         VersionCase{"HalfWidthColonIsNoMarker", "最新版本:2.2-", VersionVerdict::Unknown}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(UpdateNotice, DownloadPageAddressDecodesAmpersandsAndEndsAtTheFirstDash)
 {
