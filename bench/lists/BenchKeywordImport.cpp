@@ -43,7 +43,7 @@ void BM_ImportIntoTable(benchmark::State& state)
     const std::string text = KeywordText();
     lists::ResultsTable table;
     for (int column = 0; column < 4; ++column)
-        table.InsertColumn(column, "c", 40);
+        table.InsertColumn(column, "c");
     for (auto _ : state)
         lists::ImportKeywords(table, text);
     state.counters["rows"] = table.RowCount();

@@ -66,9 +66,9 @@ void RunBursts(benchmark::State& state, Delivery delivery)
 {
     ResetPeakMemory();
     lists::ResultsTable table;
-    table.InsertColumn(0, Gbk("关键词"), 160);
-    table.InsertColumn(1, Gbk("排名"), 100);
-    table.InsertColumn(2, Gbk("网址"), 240);
+    table.InsertColumn(0, Gbk("关键词"));
+    table.InsertColumn(1, Gbk("排名"));
+    table.InsertColumn(2, Gbk("网址"));
     for (int row = 0; row < kRows; ++row)
         table.AppendRow({Gbk("关键词") + std::to_string(row)});
     ui::ResultsModel model(table);

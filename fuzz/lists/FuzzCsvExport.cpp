@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     lists::ResultsTable table;
     for (int column = 0; column < columns; ++column)
-        table.InsertColumn(column, "c", 40);
+        table.InsertColumn(column, "c");
     std::vector<Record> rows;
     while (input.remaining_bytes() > 0 && rows.size() < 64) {
         Record row;

@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(joined == trimmed || joined + "\r\n" == trimmed, details + "\njoined " + Hex(joined));
 
     lists::ResultsTable table;
-    table.InsertColumn(0, "n", 40);
-    table.InsertColumn(1, "keyword", 120);
-    table.InsertColumn(2, "rank", 40);
+    table.InsertColumn(0, "n");
+    table.InsertColumn(1, "keyword");
+    table.InsertColumn(2, "rank");
     table.AppendRow({"old", "row", "7"});
     lists::ImportKeywords(table, text);
     FUZZ_CHECK(table.RowCount() == static_cast<int>(keywords.size()), details);

@@ -6,6 +6,7 @@
 #include "ui/MainWindow.h"
 #include "ui/UpdateCheck.h"
 #include "update/FetchNoticeText.h"
+#include "web/Url.h"
 #include "web/WebAccess.h"
 
 #include <QApplication>
@@ -14,16 +15,26 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 namespace {
 
 // The search base: the engine's own, or the one given by "--engine URL" (a mirror, or the
-// project's fake engine). The program reads no other argument.
-std::string SearchBase(const QStringList& arguments)
+// project's fake engine), read as the command line reads it; nothing when that is no http or
+// https address. The program reads no other argument.
+std::optional<std::string> SearchBase(const QStringList& arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--engine"));
-    if (at >= 0 && at + 1 < arguments.size())
-        return arguments[at + 1].toStdString();
-    return std::string(pellorin::query::kDefaultSearchBase);
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::string(pellorin::query::kDefaultSearchBase);
+    const std::optional<std::string> base = pellorin::web::SearchBaseFromArgument(arguments[at + 1].toStdString());
+    if (!base) {
+        std::fprintf(stderr, "pellorin: --engine: '%s' is not an http:// or https:// address\n",
+            arguments[at + 1].toLocal8Bit().constData());
+    }
+    return base;
 }
 
 // The maker's notice page; the new version goes next to the program, or where the user's
@@ -48,10 +59,14 @@ int main(int argc, char** argv)
     font.setPixelSize(12);
     QApplication::setFont(font);
 
+    const std::optional<std::string> searchBase = SearchBase(QCoreApplication::arguments());
+    if (!searchBase)
+        return 2;
+
     pellorin::ui::QtDialogs dialogs;
     int exitCode = 0;
     {
-        pellorin::app::Program program(dialogs, SearchBase(QCoreApplication::arguments()), UpdateSettings());
+        pellorin::app::Program program(dialogs, *searchBase, UpdateSettings());
         QObject::connect(&application, &QCoreApplication::aboutToQuit, [&program] { program.CleanUp(); });
         pellorin::ui::MainWindow& window = program.CreateMainWindow();
         window.show();

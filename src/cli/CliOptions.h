@@ -41,10 +41,11 @@ struct ParsedCommandLine {
     std::string error; // one line, for Fail
 };
 
-// Reads the arguments after the program name. Long options take their value as the next
-// argument or after "="; short options as the next argument or glued on ("-t4"), and short
-// flags may be grouped ("-qV"). "--" ends the options; "-" alone is the keywords file
-// standard input. A repeated option keeps its last value.
+// Reads the arguments after the program name, split by QCommandLineParser. Long options take
+// their value as the next argument or after "="; short options as the next argument or glued
+// on ("-t4"), and short flags may be grouped ("-qV"). "--" ends the options; "-" alone is the
+// keywords file standard input. A repeated option keeps its last value. The texts keep their
+// bytes as given.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text.

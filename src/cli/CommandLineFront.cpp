@@ -1,6 +1,7 @@
 #include "cli/CommandLineFront.h"
 
 #include "lists/KeywordImport.h"
+#include "lists/ReportColumns.h"
 #include "text/GbkCodec.h"
 
 namespace pellorin::cli {
@@ -33,10 +34,8 @@ CommandLineFront::CommandLineFront(RunSettings settings)
     , m_lastColumn(m_settings.multiSite ? kFirstSiteColumn - 1 : query::kLandingColumn)
 {
     // The columns of the window's lists, so that both fronts hand the run the same tables.
-    for (const char* title : {"序号", "关键词", "排名", "URL ( 着陆页-landing page )"})
-        m_singleSiteTable.InsertColumn(m_singleSiteTable.ColumnCount(), Gbk(title), 100);
-    for (const char* title : {"序号", "关键词"})
-        m_multiSiteTable.InsertColumn(m_multiSiteTable.ColumnCount(), Gbk(title), 100);
+    lists::AddListColumns(m_singleSiteTable, /*multiSite=*/false);
+    lists::AddListColumns(m_multiSiteTable, /*multiSite=*/true);
 }
 
 RunProgress CommandLineFront::Progress() const
@@ -76,7 +75,7 @@ void CommandLineFront::SetSiteColumns(const query::SiteList& sites)
     while (m_multiSiteTable.ColumnCount() > kFirstSiteColumn)
         m_multiSiteTable.RemoveColumn(m_multiSiteTable.ColumnCount() - 1);
     for (const Text& site : sites)
-        m_multiSiteTable.InsertColumn(m_multiSiteTable.ColumnCount(), site, 100);
+        m_multiSiteTable.InsertColumn(m_multiSiteTable.ColumnCount(), site);
     m_lastColumn = kFirstSiteColumn + static_cast<int>(sites.size()) - 1;
 }
 

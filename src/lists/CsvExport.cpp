@@ -1,5 +1,6 @@
 #include "lists/CsvExport.h"
 
+#include "lists/ReportColumns.h"
 #include "lists/ResultsTable.h"
 
 #include <cerrno>
@@ -17,12 +18,8 @@ constexpr std::string_view kLineBreak = "\r\n";
 // "--由KorrimPellorin生成，" in GBK.
 constexpr std::string_view kFirstLine = "--\xD3\xC9"
                                         "KorrimPellorin\xC9\xFA\xB3\xC9\xA3\xAC";
-// "序号,关键词,排名,URL" in GBK.
-constexpr std::string_view kSingleSiteHeader = "\xD0\xF2\xBA\xC5,\xB9\xD8\xBC\xFC\xB4\xCA,\xC5\xC5\xC3\xFB,URL";
-// "序号,关键词," in GBK.
-constexpr std::string_view kMultiSiteHeader = "\xD0\xF2\xBA\xC5,\xB9\xD8\xBC\xFC\xB4\xCA,";
 
-constexpr int kSingleSiteColumns = 4;
+constexpr int kSingleSiteColumns = static_cast<int>(kSingleSiteTitles.size());
 
 // Byte tests are safe on GBK: the second byte of a character is 0x40 or more, never one of these.
 void AppendCell(std::string& out, std::string_view cell)
@@ -104,7 +101,12 @@ std::string ExportText(
     out += kLineBreak;
 
     if (!multiSite) {
-        out += kSingleSiteHeader;
+        // "序号,关键词,排名,URL"
+        for (const std::string_view title : {kNumberTitle, kKeywordTitle, kRankTitle}) {
+            out += title;
+            out += ',';
+        }
+        out += kLandingExportTitle;
         for (int row = 0; row < rows; ++row) {
             out += kLineBreak;
             for (int column = 0; column < columns; ++column) {
@@ -116,7 +118,11 @@ std::string ExportText(
         return out;
     }
 
-    out += kMultiSiteHeader;
+    // "序号,关键词,"
+    for (const std::string_view title : kMultiSiteTitles) {
+        out += title;
+        out += ',';
+    }
     for (const Text& site : siteList) {
         AppendCell(out, site);
         out += ',';

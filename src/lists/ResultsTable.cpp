@@ -52,13 +52,13 @@ void ResultsTable::Relayout(int newColumns, Map map)
     m_cells = std::move(cells);
 }
 
-bool ResultsTable::InsertColumn(int position, Text title, int width)
+bool ResultsTable::InsertColumn(int position, Text title)
 {
     std::lock_guard lock(m_mutex);
     if (position < 0 || position > ColumnCountLocked())
         return false;
     Relayout(ColumnCountLocked() + 1, [position](int column) { return column < position ? column : column + 1; });
-    m_columns.insert(m_columns.begin() + position, Column{std::move(title), width});
+    m_columns.insert(m_columns.begin() + position, Column{std::move(title)});
     return true;
 }
 
@@ -175,12 +175,6 @@ Text ResultsTable::ColumnTitle(int column) const
 {
     std::lock_guard lock(m_mutex);
     return column >= 0 && column < ColumnCountLocked() ? m_columns[column].title : Text();
-}
-
-int ResultsTable::ColumnWidth(int column) const
-{
-    std::lock_guard lock(m_mutex);
-    return column >= 0 && column < ColumnCountLocked() ? m_columns[column].width : 0;
 }
 
 std::vector<RowRange> ResultsTable::TakeChangedRows()

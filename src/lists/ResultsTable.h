@@ -39,7 +39,7 @@ public:
     // Makes room for this many rows in all, so that a large import allocates once.
     void ReserveRows(int rows);
     // position from 0 to ColumnCount(); false, without a change, outside that.
-    bool InsertColumn(int position, Text title, int width);
+    bool InsertColumn(int position, Text title);
     bool RemoveColumn(int position);
 
     // Cells: any thread, any time. A write that does not change the cell is no change.
@@ -58,7 +58,6 @@ public:
     int RowCount() const;
     int ColumnCount() const;
     Text ColumnTitle(int column) const; // "" outside the table
-    int ColumnWidth(int column) const;  // 0 outside the table
 
     // The rows changed since the last take, as sorted, separate ranges; forgets them.
     std::vector<RowRange> TakeChangedRows();
@@ -69,9 +68,9 @@ public:
     void SetChangeListener(std::function<void()> listener);
 
 private:
+    // How wide a column shows is the view's business, not the table's.
     struct Column {
         Text title;
-        int width = 0;
     };
 
     bool IsCell(int row, int column) const

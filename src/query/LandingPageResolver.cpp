@@ -1,6 +1,7 @@
 #include "query/LandingPageResolver.h"
 
 #include "tasks/TaskControl.h"
+#include "text/AsciiCase.h"
 #include "text/Trim.h"
 #include "web/Cookies.h"
 #include "web/WebAccess.h"
@@ -16,11 +17,7 @@ Text ResponseHeaderValue(std::string_view rawHeaders, std::string_view name)
         const std::size_t colon = line.find(':');
         if (colon != name.size())
             continue;
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
-        bool same = true;
-        for (std::size_t i = 0; i < colon && same; ++i)
-            same = lower(line[i]) == lower(name[i]);
-        if (same)
+        if (text::EqualsAsciiCaseless(std::string_view(line).substr(0, colon), name))
             return text::TrimSpaces(std::string_view(line).substr(colon + 1));
     }
     return {};

@@ -1,5 +1,6 @@
 #include "query/ResultPage.h"
 
+#include "text/AsciiCase.h"
 #include "text/TextSearch.h"
 #include "web/Encodings.h"
 
@@ -28,14 +29,13 @@ bool IsBlank(char c)
 // length, or 0. '<' never occurs inside a GBK character, so a byte scan finds only tags.
 std::size_t EmphasisTagAt(std::string_view page, std::size_t pos)
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
     std::size_t at = pos + 1;
     if (at < page.size() && page[at] == '/')
         ++at;
     for (const std::string_view name : {std::string_view("b>"), std::string_view("em>")}) {
         if (page.size() - at >= name.size() &&
             std::equal(name.begin(), name.end(), page.begin() + static_cast<std::ptrdiff_t>(at),
-                [&](char n, char c) { return n == lower(c); }))
+                [](char n, char c) { return n == text::AsciiLower(c); }))
             return at + name.size() - pos;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include "tasks/ResponsiveDelay.h"
 #include "tasks/TaskPool.h"
 #include "text/GbkCodec.h"
+#include "text/Numbers.h"
 #include "text/TextSearch.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,14 @@ namespace {
 
 constexpr long long kAfterSubmission = 200; // milliseconds
 constexpr long long kBeforeStop = 1000;
+// Numbers typed into boxes are read up to this: far beyond any sensible setting, and small
+// enough for every wait's arithmetic.
+constexpr long long kMaxTypedNumber = 1'000'000'000'000LL;
+
+long long TypedNumber(std::string_view text)
+{
+    return text::LeadingNumber(text, kMaxTypedNumber);
+}
 
 // The run's texts are written here in UTF-8 and shown as the GBK texts they are.
 Text Gbk(std::string_view utf8)
@@ -58,17 +67,6 @@ void EventLoopWaits::ProcessEvents()
     QCoreApplication::processEvents();
 }
 
-long long LeadingNumber(std::string_view text)
-{
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = std::min(value * 10 + (c - '0'), 1'000'000'000'000LL);
-    }
-    return value;
-}
-
 query::SiteList CutSiteList(std::string_view siteListText)
 {
     query::SiteList sites;
@@ -92,7 +90,7 @@ RankStatistics CountRanks(const lists::ResultsTable& singleSiteList)
         const Text rank = singleSiteList.Cell(row, query::kRankColumn);
         if (rank.empty() || rank == "-")
             continue; // not ranked, or its task never delivered
-        const long long r = LeadingNumber(rank);
+        const long long r = TypedNumber(rank);
         counts.top1 += r == 1;
         counts.top3 += r <= 3;
         counts.top5 += r <= 5;
@@ -207,7 +205,7 @@ void QueryRun::Run()
     m_front.ImportKeywords();
     m_front.SetStatus(RunningStatus());
     m_pool.Create(static_cast<int>(std::clamp(
-        LeadingNumber(m_front.ThreadCountText()), 1LL, static_cast<long long>(tasks::TaskPool::kMaxThreadCount))));
+        TypedNumber(m_front.ThreadCountText()), 1LL, static_cast<long long>(tasks::TaskPool::kMaxThreadCount))));
 
     const int rows = m_front.ListTable(multiSite).RowCount();
     for (int row = 1; row <= rows && IsCurrent(run); ++row) {
@@ -217,15 +215,15 @@ void QueryRun::Run()
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
             break;
-        m_waits.Delay(LeadingNumber(m_front.IntervalText()));
+        m_waits.Delay(TypedNumber(m_front.IntervalText()));
 
-        const long long every = m_front.SmartWaitOn() ? LeadingNumber(m_front.SmartWaitEveryText()) : 0;
+        const long long every = m_front.SmartWaitOn() ? TypedNumber(m_front.SmartWaitEveryText()) : 0;
         if (every >= 1 && (row + 1) % every == 0 && IsCurrent(run)) {
             const Text minutes = m_front.SmartWaitMinutesText();
             m_pool.Pause();
             m_front.SetStatus(Gbk("状态：为防止频繁查询被百度限制，正在等待") + minutes +
                 Gbk("分钟后，软件会继续自动查询,请稍候..."));
-            m_waits.Delay(LeadingNumber(minutes) * 60000);
+            m_waits.Delay(TypedNumber(minutes) * 60000);
             if (!IsCurrent(run))
                 break; // stopped during the wait: the pool stays stopped
             m_pool.Resume();

@@ -26,9 +26,6 @@ private:
     tasks::DelayInterrupt m_interrupt;
 };
 
-// Numbers typed into boxes are read by their leading decimal digits; anything else is 0.
-long long LeadingNumber(std::string_view text);
-
 // The site list of a multi-site run: the confirmed text cut at every CR LF; every piece
 // before a break counts, also an empty one, the rest only when it is not empty.
 query::SiteList CutSiteList(std::string_view siteListText);

@@ -1,5 +1,6 @@
 #include "text/TextSearch.h"
 
+#include "text/AsciiCase.h"
 #include "text/GbkCodec.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ constexpr std::size_t kNone = std::string_view::npos;
 constexpr bool IsAsciiLetter(unsigned char byte)
 {
     return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
-}
-
-constexpr unsigned char AsciiLower(unsigned char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte;
 }
 
 // How often a byte stands in a result page, roughly: the searcher looks for the rarest

@@ -1,7 +1,9 @@
 #include "ui/MainWindow.h"
 
+#include "ProgramVersion.h"
 #include "lists/CsvExport.h"
 #include "lists/KeywordImport.h"
+#include "lists/ReportColumns.h"
 #include "tasks/TaskPool.h"
 #include "ui/AboutWindow.h"
 #include "ui/Desktop.h"
@@ -36,6 +38,18 @@ namespace {
 constexpr QSize kDesignSize(921, 625); // the client area below the menu bar
 const QRect kSingleSiteListRect(275, 142, 629, 360);
 const QRect kMultiSiteListRect(274, 142, 630, 360);
+
+// The design widths of the lists' columns: the fixed ones, then every site column of the
+// multi-site list.
+int DesignColumnWidth(bool multiSite, int column)
+{
+    constexpr int kSingleSiteWidths[] = {40, 120, 100, 320};
+    constexpr int kMultiSiteWidths[] = {40, 120};
+    constexpr int kSiteWidth = 100;
+    if (multiSite)
+        return column < static_cast<int>(std::size(kMultiSiteWidths)) ? kMultiSiteWidths[column] : kSiteWidth;
+    return column < static_cast<int>(std::size(kSingleSiteWidths)) ? kSingleSiteWidths[column] : kSiteWidth;
+}
 
 QString Text(const char16_t* text)
 {
@@ -82,7 +96,7 @@ MainWindow::MainWindow(tasks::TaskPool& pool, Dialogs& dialogs, std::string sear
     , m_landing(true)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(Text(u"KorrimPellorinV2.1（无查询限制,一次查询N万个，支持多站点查询及智能等待）"));
+    setWindowTitle(Text(u"KorrimPellorinV" PELLORIN_VERSION u"（无查询限制,一次查询N万个，支持多站点查询及智能等待）"));
     auto* central = new QWidget(this);
     central->setMinimumSize(kDesignSize);
     setCentralWidget(central);
@@ -109,12 +123,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::BuildLists(QWidget* central)
 {
-    const std::pair<const char16_t*, int> singleSiteColumns[] = {
-        {u"序号", 40}, {u"关键词", 120}, {u"排名", 100}, {u"URL ( 着陆页-landing page )", 320}};
-    for (const auto& [title, width] : singleSiteColumns)
-        m_singleSiteTable.InsertColumn(m_singleSiteTable.ColumnCount(), FromQString(Text(title)), width);
-    for (const auto& [title, width] : {std::pair{u"序号", 40}, std::pair{u"关键词", 120}})
-        m_multiSiteTable.InsertColumn(m_multiSiteTable.ColumnCount(), FromQString(Text(title)), width);
+    lists::AddListColumns(m_singleSiteTable, /*multiSite=*/false);
+    lists::AddListColumns(m_multiSiteTable, /*multiSite=*/true);
 
     m_singleSiteModel = new ResultsModel(m_singleSiteTable, this);
     m_multiSiteModel = new ResultsModel(m_multiSiteTable, this);
@@ -133,7 +143,7 @@ void MainWindow::BuildLists(QWidget* central)
         view->setWordWrap(false);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         for (int column = 0; column < model->columnCount(); ++column)
-            view->setColumnWidth(column, model->Table().ColumnWidth(column));
+            view->setColumnWidth(column, DesignColumnWidth(list == kMultiSiteList, column));
         connect(view, &QWidget::customContextMenuRequested, this, [this, view, list](const QPoint& position) {
             ShowListMenu(list, view->viewport()->mapToGlobal(position));
         });
@@ -498,9 +508,9 @@ void MainWindow::SetSiteColumns(const query::SiteList& sites)
     while (model.columnCount() > 2)
         model.RemoveColumn(model.columnCount() - 1);
     for (const text::Text& site : sites)
-        model.InsertColumn(model.columnCount(), site, 100);
+        model.InsertColumn(model.columnCount(), site);
     for (int column = 0; column < model.columnCount(); ++column)
-        m_multiSiteView->setColumnWidth(column, model.Table().ColumnWidth(column));
+        m_multiSiteView->setColumnWidth(column, DesignColumnWidth(/*multiSite=*/true, column));
 }
 
 lists::ResultsTable& MainWindow::ListTable(bool multiSite)

@@ -124,12 +124,12 @@ int ResultsModel::AppendRow(std::vector<text::Text> cells)
     return row;
 }
 
-bool ResultsModel::InsertColumn(int position, text::Text title, int width)
+bool ResultsModel::InsertColumn(int position, text::Text title)
 {
     if (position < 0 || position > m_table.ColumnCount())
         return false;
     beginInsertColumns({}, position, position);
-    m_table.InsertColumn(position, std::move(title), width);
+    m_table.InsertColumn(position, std::move(title));
     endInsertColumns();
     return true;
 }

@@ -52,7 +52,7 @@ public:
     // Rebuilds the rows at once (the keyword import): rebuild gets the table, views reset.
     void RebuildRows(const std::function<void(lists::ResultsTable&)>& rebuild);
     int AppendRow(std::vector<text::Text> cells);
-    bool InsertColumn(int position, text::Text title, int width);
+    bool InsertColumn(int position, text::Text title);
     bool RemoveColumn(int position);
 
     lists::ResultsTable& Table() { return m_table; }

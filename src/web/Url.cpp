@@ -1,34 +1,17 @@
 #include "web/Url.h"
 
+#include "text/AsciiCase.h"
+#include "text/Numbers.h"
 #include "text/TextSearch.h"
-
-#include <algorithm>
 
 namespace pellorin::web {
 
 namespace {
 
-Text AsciiLowered(std::string_view text)
-{
-    Text lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c | 0x20);
-    }
-    return lowered;
-}
+using text::AsciiLowered;
 
-// The value of the leading decimal digits; none gives 0.
-int LeadingNumber(std::string_view text)
-{
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = std::min(value * 10 + (c - '0'), 1'000'000'000LL);
-    }
-    return static_cast<int>(value);
-}
+// Far beyond any port, and within an int.
+constexpr long long kMaxPort = 1'000'000'000;
 
 // The URL as the host is read from it: letters lowered, ending with "/".
 Text LoweredWithSlash(std::string_view url)
@@ -72,7 +55,7 @@ int UrlPort(std::string_view url)
     const Text host = UrlHost(url, /*keepPort=*/true);
     const std::size_t colon = host.rfind(':');
     if (colon != Text::npos)
-        return LeadingNumber(std::string_view(host).substr(colon + 1));
+        return static_cast<int>(text::LeadingNumber(std::string_view(host).substr(colon + 1), kMaxPort));
     return IsHttpsUrl(url) ? 443 : 80;
 }
 
@@ -84,6 +67,18 @@ Text UrlPath(std::string_view url)
     if (slash == text::kNotFound)
         return "/";
     return Text(url.substr(static_cast<std::size_t>(slash - 1)));
+}
+
+std::optional<std::string> SearchBaseFromArgument(std::string_view argument)
+{
+    std::string_view base = argument;
+    while (base.ends_with('/'))
+        base.remove_suffix(1);
+    for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+        if (base.size() > scheme.size() && text::EqualsAsciiCaseless(base.substr(0, scheme.size()), scheme))
+            return std::string(base);
+    }
+    return std::nullopt;
 }
 
 } // namespace pellorin::web

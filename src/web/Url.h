@@ -2,6 +2,9 @@
 
 #include "text/GbkText.h"
 
+#include <optional>
+#include <string>
+
 namespace pellorin::web {
 
 using text::Text;
@@ -18,5 +21,10 @@ int UrlPort(std::string_view url);
 
 // The path and query of a URL, starting with "/".
 Text UrlPath(std::string_view url);
+
+// The search base address given as a program argument (--engine), as both programs read it:
+// trailing slashes removed, since the search path is appended with its own; nothing unless
+// it is an http:// or https:// address (scheme in any letter case) with something behind.
+std::optional<std::string> SearchBaseFromArgument(std::string_view argument);
 
 } // namespace pellorin::web

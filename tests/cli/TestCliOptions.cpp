@@ -67,6 +67,10 @@ TEST(CliOptions, SmallCases)
     EXPECT_EQ(ParseCommandLine({"-s", "a", "-f", "json", "--encoding", "utf-8"}).action, Action::Run);
     // A value may start with a dash, as getopt takes it.
     EXPECT_EQ(ParseCommandLine({"-s", "-odd.example"}).options.site, "-odd.example");
+    // Names and sites keep their bytes, also those that are no UTF-8 (a GBK file name).
+    const std::string gbkName = "\xC4\xE3\xBA\xC3.txt";
+    EXPECT_EQ(ParseCommandLine({"-s", "a", gbkName}).options.keywordsFile, gbkName);
+    EXPECT_EQ(ParseCommandLine({"--site=\xC4\xE3.example\xFF"}).options.site, "\xC4\xE3.example\xFF");
     // Help and version need no site, and win over errors of the run's options.
     EXPECT_EQ(ParseCommandLine({"-h"}).action, Action::Help);
     EXPECT_EQ(ParseCommandLine({"--version"}).action, Action::Version);
@@ -84,6 +88,12 @@ TEST(CliOptions, BadUsageSaysWhatInOneLine)
         {{"-s", "a", "--frobnicate=1"}, "unknown option '--frobnicate'"},
         {{"-s", "a", "-x"}, "unknown option '-x'"},
         {{"-s", "a", "-qx"}, "unknown option '-x'"},
+        {{"-s", "a", "--x"}, "unknown option '--x'"},
+        {{"-s", "a", "-qs"}, "option '-s' needs a value"},
+        {{"-s", "a", "-Vq=1"}, "option '-q' takes no value"},
+        {{"-s", "a", "--no-landing=no"}, "option '--no-landing' takes no value"},
+        {{"-s", "a", "-t", "x", "--bogus"}, "unknown option '--bogus'"},
+        {{"-s", "a", "-e", "ftp://x", "-t", "x"}, "--engine: 'ftp://x' is not an http:// or https:// address"},
         {{"-s"}, "option '-s' needs a value"},
         {{"-s", "a", "--threads"}, "option '--threads' needs a value"},
         {{"-s", "a", "--quiet=yes"}, "option '--quiet' takes no value"},

@@ -15,7 +15,7 @@ struct Table : lists::ResultsTable {
     Table(int columns, const std::vector<std::vector<Text>>& rows, const std::vector<query::PageStatus>& pages = {})
     {
         for (int column = 0; column < columns; ++column)
-            InsertColumn(column, "c", 10);
+            InsertColumn(column, "c");
         for (const auto& row : rows)
             AppendRow(row);
         for (int row = 0; row < static_cast<int>(pages.size()); ++row)

@@ -58,7 +58,7 @@ TEST(CsvExport, WritesTheReportListLineByLine)
     for (const Case& c : cases) {
         ResultsTable table;
         for (int column = 0; column < c.columns; ++column)
-            table.InsertColumn(column, "title", 40);
+            table.InsertColumn(column, "title");
         for (const std::vector<Text>& row : c.rows)
             table.AppendRow(row);
         EXPECT_EQ(ExportText(table, c.multiSite, c.sites, kHomePage), c.expected) << c.name;
@@ -84,7 +84,7 @@ TEST(CsvExport, QuotesCellsThatWouldBreakTheColumns)
     for (const Case& c : cases) {
         ResultsTable table;
         for (int column = 0; column < 4; ++column)
-            table.InsertColumn(column, "title", 40);
+            table.InsertColumn(column, "title");
         table.AppendRow({"1", c.cell, "3", c.cell});
 
         EXPECT_EQ(ExportText(table, false, {}, kHomePage),

@@ -61,8 +61,8 @@ TEST(KeywordImport, AMillionLinesAndATenMegabyteLine)
     for (int i = 1; i <= 1'000'000; ++i)
         lines += "k" + std::to_string(i) + "\r\n";
     ResultsTable table;
-    table.InsertColumn(0, "n", 40);
-    table.InsertColumn(1, "keyword", 100);
+    table.InsertColumn(0, "n");
+    table.InsertColumn(1, "keyword");
     ImportKeywords(table, lines);
     ASSERT_EQ(table.RowCount(), 1'000'000);
     EXPECT_EQ(table.Cell(999'999, 0), "1000000");
@@ -77,9 +77,9 @@ TEST(KeywordImport, AMillionLinesAndATenMegabyteLine)
 TEST(KeywordImport, RebuildsTheRowsNumberedFromOne)
 {
     ResultsTable table;
-    table.InsertColumn(0, "n", 40);
-    table.InsertColumn(1, "keyword", 100);
-    table.InsertColumn(2, "rank", 40);
+    table.InsertColumn(0, "n");
+    table.InsertColumn(1, "keyword");
+    table.InsertColumn(2, "rank");
     ImportKeywords(table, "a\r\nb\r\nc");
     table.SetCell(1, 2, "7");
     ImportKeywords(table, "x\r\ny");

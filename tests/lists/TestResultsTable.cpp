@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 void Fill(ResultsTable& table, int rows, int columns)
 {
     for (int c = 0; c < columns; ++c)
-        table.InsertColumn(c, "title" + std::to_string(c), 10 * (c + 1));
+        table.InsertColumn(c, "title" + std::to_string(c));
     for (int r = 0; r < rows; ++r) {
         std::vector<Text> cells;
         for (int c = 0; c < columns; ++c)
@@ -77,13 +77,12 @@ TEST_P(ColumnChangeTest, CellsTitlesAndWidthsFollowTheirColumns)
     ResultsTable table;
     Fill(table, 3, 3);
     table.TakeChangedRows();
-    EXPECT_EQ(c.insert ? table.InsertColumn(c.position, "new", 5) : table.RemoveColumn(c.position), c.done);
+    EXPECT_EQ(c.insert ? table.InsertColumn(c.position, "new") : table.RemoveColumn(c.position), c.done);
     ASSERT_EQ(table.ColumnCount(), static_cast<int>(c.sources.size()));
     ASSERT_EQ(table.RowCount(), 3);
     for (int column = 0; column < table.ColumnCount(); ++column) {
         const int source = c.sources[column];
         EXPECT_EQ(table.ColumnTitle(column), source < 0 ? "new" : "title" + std::to_string(source)) << column;
-        EXPECT_EQ(table.ColumnWidth(column), source < 0 ? 5 : 10 * (source + 1)) << column;
         for (int row = 0; row < 3; ++row) {
             EXPECT_EQ(table.Cell(row, column), source < 0 ? "" : std::to_string(row) + ":" + std::to_string(source))
                 << row << "," << column;
@@ -101,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnChangeTest,
         ColumnCase{"RemoveMiddle", false, 1, true, {0, 2}}, ColumnCase{"RemoveLast", false, 2, true, {0, 1}},
         ColumnCase{"RemoveBehindEnd", false, 3, false, {0, 1, 2}},
         ColumnCase{"RemoveNegative", false, -1, false, {0, 1, 2}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 struct OutsideCase {
     const char* name;
@@ -130,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsideCellTest,
     ::testing::Values(OutsideCase{"NegativeRow", -1, 0}, OutsideCase{"RowAtCount", 2, 0},
         OutsideCase{"NegativeColumn", 0, -1}, OutsideCase{"ColumnAtCount", 0, 2},
         OutsideCase{"FarOutside", 1 << 30, 1 << 30}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ResultsTable, ClearDropsRowsAndTheirChangesButKeepsColumns)
 {
@@ -142,7 +141,7 @@ TEST(ResultsTable, ClearDropsRowsAndTheirChangesButKeepsColumns)
     EXPECT_EQ(table.ColumnCount(), 2);
     EXPECT_EQ(table.ColumnTitle(1), "title1");
     EXPECT_EQ(table.ColumnTitle(2), "");
-    EXPECT_EQ(table.ColumnWidth(-1), 0);
+    EXPECT_EQ(table.ColumnTitle(-1), "");
     table.SetCell(65, 1, "late write of a task"); // ignored
     EXPECT_TRUE(table.TakeChangedRows().empty());
     EXPECT_EQ(table.AppendRow({"a", "b"}), 0);
@@ -171,7 +170,7 @@ TEST(ResultsTable, PageStatusOfEachRow)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(table.TakeChangedRows(), (std::vector<RowRange>{{3, 3}, {65, 65}}));
     // Columns come and go without moving the statuses.
-    table.InsertColumn(0, "first", 10);
+    table.InsertColumn(0, "first");
     table.RemoveColumn(2);
     EXPECT_EQ(table.PageStatusOf(65), PageStatus::Blocked);
 
@@ -222,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedRowsTest,
         ChangeCase{"WholeWord", Interval(64, 127), {{64, 127}}},
         ChangeCase{"WordEdges", {63, 64, 127, 129}, {{63, 64}, {127, 127}, {129, 129}}},
         ChangeCase{"EveryOtherRow", {10, 12, 14}, {{10, 10}, {12, 12}, {14, 14}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(ResultsTable, UnchangedWriteIsNoChange)
 {

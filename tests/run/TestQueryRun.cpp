@@ -263,13 +263,10 @@ TEST(QueryRun, Helpers)
     EXPECT_EQ(CutSiteList("a\r\n\r\nb\r\n"), (Sites{"a", "", "b"}));
     EXPECT_EQ(CutSiteList(""), Sites{});
     EXPECT_EQ(CutSiteList(" a \r\nb"), (Sites{" a ", "b"}));
-    EXPECT_EQ(LeadingNumber("12ab"), 12);
-    EXPECT_EQ(LeadingNumber("x1"), 0);
-    EXPECT_EQ(LeadingNumber(""), 0);
 
     lists::ResultsTable table;
     for (int column = 0; column < 3; ++column)
-        table.InsertColumn(column, "c", 10);
+        table.InsertColumn(column, "c");
     for (const char* rank : {"1", "3", "", "-", "100", "101"})
         table.AppendRow({"n", "k", rank});
     const RankStatistics counts = CountRanks(table);

@@ -54,9 +54,9 @@ public:
         , multi(multiTable, base, "")
     {
         for (const char* title : {"n", "keyword", "rank", "url"})
-            singleTable.InsertColumn(singleTable.ColumnCount(), title, 40);
+            singleTable.InsertColumn(singleTable.ColumnCount(), title);
         for (const char* title : {"n", "keyword"})
-            multiTable.InsertColumn(multiTable.ColumnCount(), title, 40);
+            multiTable.InsertColumn(multiTable.ColumnCount(), title);
     }
 
     bool IsMultiSite() override { return multiSite; }
@@ -82,7 +82,7 @@ public:
         while (multiTable.ColumnCount() > 2)
             multiTable.RemoveColumn(multiTable.ColumnCount() - 1);
         for (const Text& site : sites)
-            multiTable.InsertColumn(multiTable.ColumnCount(), site, 100);
+            multiTable.InsertColumn(multiTable.ColumnCount(), site);
     }
     lists::ResultsTable& ListTable(bool multiSiteList) override { return multiSiteList ? multiTable : singleTable; }
     query::QueryEnvironment& Environment(bool multiSiteList) override

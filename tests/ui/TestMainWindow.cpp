@@ -1,3 +1,4 @@
+#include "ProgramVersion.h"
 #include "tasks/TaskPool.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
@@ -117,7 +118,7 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesTextsAndDefaults)
     EXPECT_FALSE(Find<QComboBox>(u"组合框2")->isEditable());
     EXPECT_EQ(Find<QComboBox>(u"组合框2")->currentText(), QString::fromUtf16(u"百度"));
     EXPECT_EQ(window.windowTitle(),
-        QString::fromUtf16(u"KorrimPellorinV2.1（无查询限制,一次查询N万个，支持多站点查询及智能等待）"));
+        QString::fromUtf16(u"KorrimPellorinV" PELLORIN_VERSION u"（无查询限制,一次查询N万个，支持多站点查询及智能等待）"));
 
     // Group box children stand where the design puts them, relative to their box.
     EXPECT_EQ(Find<QLineEdit>(u"编辑框_网站域名")->geometry(), QRect(72, 35, 124, 22));
@@ -130,6 +131,12 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesTextsAndDefaults)
         EXPECT_EQ(window.List(MainWindow::kSingleSiteList).headerData(column, Qt::Horizontal).toString(),
             singleSiteTitles[column]);
     EXPECT_EQ(window.List(MainWindow::kMultiSiteList).columnCount(), 2);
+    // The design widths are the view's own.
+    const int singleSiteWidths[] = {40, 120, 100, 320};
+    for (int column = 0; column < 4; ++column)
+        EXPECT_EQ(window.ListView(MainWindow::kSingleSiteList).columnWidth(column), singleSiteWidths[column]);
+    EXPECT_EQ(window.ListView(MainWindow::kMultiSiteList).columnWidth(0), 40);
+    EXPECT_EQ(window.ListView(MainWindow::kMultiSiteList).columnWidth(1), 120);
     EXPECT_FALSE(window.ListView(MainWindow::kSingleSiteList).isHidden());
     EXPECT_TRUE(window.ListView(MainWindow::kMultiSiteList).isHidden());
 

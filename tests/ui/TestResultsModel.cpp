@@ -154,7 +154,7 @@ private:
 void AddColumns(ResultsModel& model, const std::vector<std::string>& titlesUtf8)
 {
     for (const std::string& title : titlesUtf8)
-        model.InsertColumn(model.columnCount(), Gbk(title), 80);
+        model.InsertColumn(model.columnCount(), Gbk(title));
 }
 
 TEST(ResultsModel, ShowsCellsAndTitlesAsUnicode)
@@ -233,7 +233,7 @@ TEST(ResultsModel, ShowsTheStartOfLongTextsOnly)
     for (std::size_t i = 0; i < kShown; ++i)
         longCell += Gbk("词");
     const std::string oddCell = "x" + longCell;
-    model.InsertColumn(0, longCell, 80);
+    model.InsertColumn(0, longCell);
     model.AppendRow({oddCell});
     model.AppendRow({std::string(kShown, 'y')});
 
@@ -274,8 +274,8 @@ TEST(ResultsModel, StaysConsistentWhileTasksWriteAndTheWindowReshapes)
                 for (int r = 0; r < 40; ++r)
                     model.AppendRow({Gbk("词") + std::to_string(r)});
             }},
-        {"InsertFirstColumn", [&] { model.InsertColumn(0, Gbk("序号"), 40); }},
-        {"InsertMiddleColumn", [&] { model.InsertColumn(2, Gbk("落地页"), 120); }},
+        {"InsertFirstColumn", [&] { model.InsertColumn(0, Gbk("序号")); }},
+        {"InsertMiddleColumn", [&] { model.InsertColumn(2, Gbk("落地页")); }},
         {"RemoveFirstColumn", [&] { model.RemoveColumn(0); }},
         {"RemoveLastColumn", [&] { model.RemoveColumn(model.columnCount() - 1); }},
         {"ResetAndRefill",
@@ -374,8 +374,8 @@ TEST(ResultsModel, ResetDropsChangesNotYetDelivered)
 TEST(ResultsModel, ModelsComeAndGoWhileTasksWrite)
 {
     ResultsTable table;
-    table.InsertColumn(0, "k", 10);
-    table.InsertColumn(1, "r", 10);
+    table.InsertColumn(0, "k");
+    table.InsertColumn(1, "r");
     for (int r = 0; r < 100; ++r)
         table.AppendRow({});
     BackgroundWriters writers(

@@ -30,6 +30,8 @@ TEST(Url, SplitsIntoHostPortAndPath)
         {"http://h/x", "h", "h", 80, "/x", false},
         {"HTTPS://S:8/p", "s", "s:8", 8, "/p", true},
         {"x http://tp/y", "tp", "tp", 80, "/y", false},
+        // A port of absurd length is read up to a cap, within an int.
+        {"http://h:99999999999999999999/x", "h", "h:99999999999999999999", 1'000'000'000, "/x", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(UrlHost(c.url), c.host) << c.url;
@@ -38,6 +40,28 @@ TEST(Url, SplitsIntoHostPortAndPath)
         EXPECT_EQ(UrlPath(c.url), c.path) << c.url;
         EXPECT_EQ(IsHttpsUrl(c.url), c.https) << c.url;
     }
+}
+
+TEST(Url, SearchBaseFromAnArgument)
+{
+    const struct {
+        const char* argument;
+        std::optional<std::string> base;
+    } cases[] = {
+        {"https://www.baidu.com", "https://www.baidu.com"},
+        {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"}, // else the search path would start "//s?"
+        {"http://127.0.0.1:8080///", "http://127.0.0.1:8080"},
+        {"HTTP://Mirror.Test/base/", "HTTP://Mirror.Test/base"},
+        {"HtTpS://m.test", "HtTpS://m.test"},
+        {"www.baidu.com", std::nullopt},
+        {"ftp://m.test", std::nullopt},
+        {"http://", std::nullopt},
+        {"https:///", std::nullopt},
+        {"http:/m.test", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SearchBaseFromArgument(c.argument), c.base) << c.argument;
 }
 
 } // namespace

@@ -1,22 +1,14 @@
 #include "fake_engine/HttpText.h"
 
+#include "text/AsciiCase.h"
+
 #include <algorithm>
 
 namespace pellorin::fake {
 
-namespace {
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return text::EqualsAsciiCaseless(a, b);
 }
 
 std::string_view TrimBlanks(std::string_view text)
