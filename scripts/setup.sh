@@ -9,7 +9,18 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
+  tinyproxy microsocks
 )
+
+# The tests start their own tinyproxy on a free port; Debian's package also brings a system
+# service on port 8888 that nothing here uses. Keep it stopped and off.
+stop_proxy_service() {
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    $sudo systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true
+  elif [[ -x /etc/init.d/tinyproxy ]]; then
+    $sudo /etc/init.d/tinyproxy stop >/dev/null 2>&1 || true
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,3 +36,5 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+[[ " ${missing[*]} " == *" tinyproxy "* ]] && stop_proxy_service
+exit 0
