@@ -8,6 +8,7 @@ namespace pellorin::cli {
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitOutputFailed = 1; // the report went to standard output instead
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotAllQueried = 3; // no thread could be started for some keywords
 inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
 
 // The whole of pellorin-cli after start-up: reads the options and the inputs, runs the
