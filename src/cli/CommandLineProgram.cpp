@@ -179,7 +179,7 @@ int WriteReport(const CliOptions& options, std::string_view report)
     return kExitCompleted;
 }
 
-int Run(const CliOptions& options)
+int Run(const CliOptions& options, tasks::ThreadStarter startThread)
 {
     run::RunPlan plan;
     try {
@@ -193,7 +193,7 @@ int Run(const CliOptions& options)
 
     CommandLineFront front;
     run::EventLoopWaits waits;
-    tasks::TaskPool pool; // after the front: every task thread has ended before its lists go
+    tasks::TaskPool pool(std::move(startThread)); // after the front: every task thread has ended before its lists go
     run::QueryRun run(front.Report(), front, pool, waits);
     // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
     const InterruptSignal interrupt([&run] { run.Stop(); });
@@ -224,7 +224,7 @@ int Run(const CliOptions& options)
 
 } // namespace
 
-int RunCommandLine(const std::vector<std::string>& arguments)
+int RunCommandLine(const std::vector<std::string>& arguments, tasks::ThreadStarter startThread)
 {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
@@ -239,7 +239,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     case ParsedCommandLine::Action::Run:
         break;
     }
-    return Run(parsed.options);
+    return Run(parsed.options, std::move(startThread));
 }
 
 } // namespace pellorin::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tasks/TaskPool.h"
+
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports
 // The whole of pellorin-cli after start-up: reads the options and the inputs, runs the
 // queries as the window's start button does, writes the report and returns the exit status.
 // Needs a QCoreApplication on the calling thread; talks through descriptors 0, 1 and 2.
-int RunCommandLine(const std::vector<std::string>& arguments);
+// startThread makes the query tasks' threads (tests give one that fails).
+int RunCommandLine(
+    const std::vector<std::string>& arguments, tasks::ThreadStarter startThread = tasks::StartSystemThread);
 
 } // namespace pellorin::cli
