@@ -73,6 +73,17 @@ fuzz-short: fuzz-build
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD_DIR)
 
+# Installing as a desktop program: `make package` writes the Debian package into $(BUILD_DIR)/
+# (korrim-pellorin_<version>_<architecture>.deb); `make install` installs into PREFIX, and
+# DESTDIR=… stages that install under another root.
+PREFIX ?= /usr/local
+.PHONY: package install
+package: build
+	@cmake --build $(BUILD_DIR) --target package
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
 format:
 	@find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 

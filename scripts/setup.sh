@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
+  # make package: the icon's pictures, the manual page, the .deb and its dependencies, and the
+  # package test's checks of the menu entry, the metadata and the manual page
+  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()
