@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: made by CPack from a built build folder (the install
 # rules of dist/), unpacked with dpkg-deb into a temporary folder and checked there.
-# Usage: check-package.sh BUILD_DIR VERSION
+# Usage: check-package.sh BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 build_dir=$1
 version=$2
+source_dir=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -98,8 +99,17 @@ page=$root/usr/share/man/man1/pellorin-cli.1.gz
 if [[ -f $page ]]; then
   text=$(MANWIDTH=100 man --warnings -l "$page" 2>"$work/man.err") || fail "man -l failed"
   if [[ -s $work/man.err ]]; then fail "man -l complains: $(cat "$work/man.err")"; fi
-  for part in 'pellorin-cli - ' SYNOPSIS '--site' '--version' 'EXIT STATUS' 130 FILES; do
+  for part in 'pellorin-cli - ' SYNOPSIS '--site' '--version' 'EXIT STATUS' FILES; do
     grep -qF -- "$part" <<<"$text" || fail "the manual page lacks \"$part\""
+  done
+  # Every exit status the program has (its kExit constants) is told in EXIT STATUS.
+  exit_header=$source_dir/src/cli/CommandLineProgram.h
+  statuses=$(sed -n 's/^inline constexpr int kExit[A-Za-z]* = \([0-9]*\);.*/\1/p' "$exit_header")
+  [[ -n $statuses ]] || fail "no kExit constants in $exit_header"
+  told=$(awk '/^EXIT STATUS/ { on = 1; next } /^[A-Z]/ { on = 0 } on' <<<"$text")
+  for status in $statuses; do
+    grep -qE "^ +$status( |$)" <<<"$told" \
+      || fail "exit status $status is not in the manual page: add it to dist/pellorin-cli.h2m"
   done
 else
   fail "no usr/share/man/man1/pellorin-cli.1.gz"
