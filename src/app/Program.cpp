@@ -1,7 +1,8 @@
 #include "app/Program.h"
 
-#include "ProgramVersion.h"
 #include "ui/MainWindow.h"
+
+#include "ProgramVersion.h"
 
 namespace pellorin::app {
 

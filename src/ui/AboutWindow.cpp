@@ -1,8 +1,9 @@
 #include "ui/AboutWindow.h"
 
-#include "ProgramVersion.h"
 #include "ui/LabelFit.h"
 #include "ui/MakerSite.h"
+
+#include "ProgramVersion.h"
 
 #include <QGroupBox>
 #include <QLabel>

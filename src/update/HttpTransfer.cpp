@@ -1,9 +1,10 @@
 #include "update/HttpTransfer.h"
 
-#include "ProgramVersion.h"
 #include "web/CancelToken.h"
 #include "web/CurlTransfer.h"
 #include "web/WebAccess.h"
+
+#include "ProgramVersion.h"
 
 #include <curl/curl.h>
 

@@ -1,8 +1,9 @@
-#include "ProgramVersion.h"
 #include "app/Program.h"
 #include "fake_engine/FakeEngine.h"
 #include "ui/MainWindow.h"
 #include "update/FetchNoticeText.h"
+
+#include "ProgramVersion.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,4 +1,3 @@
-#include "ProgramVersion.h"
 #include "tasks/TaskPool.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
@@ -6,6 +5,7 @@
 #include "ui/SiteListWindow.h"
 #include "ui/StatusParts.h"
 
+#include "ProgramVersion.h"
 #include "support/Gbk.h"
 
 #include <QCheckBox>
@@ -118,7 +118,8 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesTextsAndDefaults)
     EXPECT_FALSE(Find<QComboBox>(u"组合框2")->isEditable());
     EXPECT_EQ(Find<QComboBox>(u"组合框2")->currentText(), QString::fromUtf16(u"百度"));
     EXPECT_EQ(window.windowTitle(),
-        QString::fromUtf16(u"KorrimPellorinV" PELLORIN_VERSION u"（无查询限制,一次查询N万个，支持多站点查询及智能等待）"));
+        QString::fromUtf16(
+            u"KorrimPellorinV" PELLORIN_VERSION u"（无查询限制,一次查询N万个，支持多站点查询及智能等待）"));
 
     // Group box children stand where the design puts them, relative to their box.
     EXPECT_EQ(Find<QLineEdit>(u"编辑框_网站域名")->geometry(), QRect(72, 35, 124, 22));

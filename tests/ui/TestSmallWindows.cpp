@@ -1,12 +1,12 @@
 // The site-list window and the about window: their controls as designed, the site list's OK and
 // close, and the about window's links, checked by target and never opened.
-#include "ProgramVersion.h"
 #include "ui/AboutWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/LabelFit.h"
 #include "ui/MakerSite.h"
 #include "ui/SiteListWindow.h"
 
+#include "ProgramVersion.h"
 #include "support/Gbk.h"
 #include "support/Sanitizers.h"
 
