@@ -76,8 +76,11 @@ TEST(SingleSiteQuery, RanksBySitesFirstMention)
         {"ThirdBlock", {"a.example", "b.example", "site.example", "site.example"}, "site.example", "3"},
         {"FirstBlock", {"site.example", "b.example"}, "site.example", "1"},
         {"Absent", {"a.example", "b.example"}, "site.example", "-"},
-        {"OnlyInOtherCaseCountsAsRankZero", {"a.example", "SITE.EXAMPLE"}, "site.example", "0"},
-        {"TypedCaseCountsAfterOtherCase", {"SITE.example", "b.example", "site.example"}, "site.example", "3"},
+        {"OtherLetterCaseOnThePage", {"a.example", "SITE.EXAMPLE"}, "site.example", "2"},
+        {"OtherLetterCaseTyped", {"a.example", "a.example", "site.example"}, "Site.EXAMPLE", "3"},
+        {"FirstMentionInAnyCaseCounts", {"SITE.example", "b.example", "site.example"}, "site.example", "1"},
+        // In GBK 孌 is 8C 44 and 宒 is 8C 64 (the page is UTF-8): a trail byte never folds.
+        {"ChineseTrailByteIsNoLetter", {"a.example", "宒.example"}, Gbk("孌.example"), "-"},
         {"PartOfALongerDomain", {"a.example", "www.site.example.org"}, "site.example", "2"},
     };
     for (const Case& c : cases) {
@@ -290,7 +293,7 @@ TEST(MultiSiteQuery, RanksEverySiteOfTheList)
         {"SecondSiteInFifthBlock", false, {"x.example", "site.example", "y.example"}, {"-", "5", "-"}},
         {"RepeatedSite", false, {"site.example", "site.example"}, {"5", "5"}},
         {"EmptySiteText", false, {"", "site.example"}, {"0", "5"}},
-        {"OtherLetterCase", false, {"A.EXAMPLE", "Site.Example"}, {"0", "0"}},
+        {"OtherLetterCase", false, {"A.EXAMPLE", "Site.Example"}, {"1", "5"}},
         {"EmptyPage", true, {"", "site.example", "a.example"}, {"-", "-", "-"}},
         {"ManySites", false, SiteList(150, "site.example"), std::vector<std::string>(150, "5")},
     };
