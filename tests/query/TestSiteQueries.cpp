@@ -151,8 +151,6 @@ TEST(SingleSiteQuery, AbsentSiteNeedsNoLandingPage)
 
 TEST(SingleSiteQuery, LandingLinkMissingIsTriedThreeTimes)
 {
-    const std::string rankZero = "<div class=\"result c-container \" data-site=\"site.example\" id=\"1\" srcid=\"1\">"
-                                 "<a href=\"http://127.0.0.1:1/x\" target=\"_blank\">t</a></div><span class=\"nums\">";
     struct Case {
         const char* name;
         std::string page;
@@ -163,7 +161,6 @@ TEST(SingleSiteQuery, LandingLinkMissingIsTriedThreeTimes)
             "<div class=\"result\" id=\"1\" srcid=\"1\"><a href=\"http://x/\">site.example</a></div><span "
             "class=\"nums\">",
             "1"},
-        {"RankZeroHasNoBlock", rankZero, "0"},
     };
     for (const Case& c : cases) {
         FakeEngine engine;
@@ -175,6 +172,20 @@ TEST(SingleSiteQuery, LandingLinkMissingIsTriedThreeTimes)
         EXPECT_EQ(SearchRequests(engine), static_cast<std::size_t>(kLandingAttempts)) << c.name;
         EXPECT_EQ(LinkRequests(engine), 0u) << c.name;
     }
+}
+
+TEST(SingleSiteQuery, RankZeroWritesAnEmptyLandingAtOnce)
+{
+    // No block carries id 0, so asking for the page again could never find its link.
+    const std::string rankZero = "<div class=\"result c-container \" data-site=\"site.example\" id=\"1\" srcid=\"1\">"
+                                 "<a href=\"http://127.0.0.1:1/x\" target=\"_blank\">t</a></div><span class=\"nums\">";
+    FakeEngine engine;
+    engine.SetPage(RawWd(kKeyword), rankZero);
+    RecordingEnvironment environment(engine.BaseUrl(), "site.example", /*landing=*/true);
+    RunSingle(environment);
+    EXPECT_EQ(environment.Cell(0, kRankColumn), "0");
+    EXPECT_EQ(environment.Cell(0, kLandingColumn), "");
+    EXPECT_EQ(engine.Requests().size(), 1u);
 }
 
 TEST(SingleSiteQuery, LandingAnswers)
