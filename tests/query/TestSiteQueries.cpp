@@ -406,6 +406,35 @@ TEST(SiteQueries, VerificationPageIsABlockedPage)
     EXPECT_EQ(engine.Requests().size(), 1u);
 }
 
+// A redirect is judged by where it leads, not by the search words it repeats in its query.
+TEST(MultiSiteQuery, FollowsRedirectsWhoseQueryNamesVerification)
+{
+    struct Case {
+        const char* name;
+        std::string keyword;
+        std::string location;
+    } cases[] = {
+        {"AntispiderKeyword", "redir antispider", "/s?wd=target&rn=100&oq=redir%20antispider"},
+        {"AntispiderParameter", "redir x", "/s?wd=target&rn=100&from=antispider"},
+        {"VerificationHostInTheQuery", "redir y", "/s?wd=target&rn=100&u=https%3A//wappass.baidu.com/"},
+        {"VerificationHostInTheQueryUnencoded", "redir z", "/s?wd=target&rn=100&u=https://seccaptcha.baidu.com/x"},
+    };
+    for (const Case& c : cases) {
+        FakeEngine engine;
+        engine.SetPage("target", fake::BuildResultPage(Entries(engine, {"a.example", "site.example"}), "q"));
+        Behaviour redirect;
+        redirect.status = 302;
+        redirect.headers = {{"Location", c.location}};
+        engine.SetKeywordBehaviour(RawWd(c.keyword), redirect);
+        RecordingEnvironment environment(engine.BaseUrl());
+        tasks::TaskControl control;
+        MultiSiteQuery(1, c.keyword, std::make_shared<SiteList>(SiteList{"site.example"}), environment, control);
+        EXPECT_EQ(environment.Cell(0, 2), "2") << c.name;
+        EXPECT_EQ(environment.PageStatusOf(0), PageStatus::Results) << c.name;
+        EXPECT_EQ(SearchRequests(engine), 2u) << c.name;
+    }
+}
+
 TEST(MultiSiteQuery, EndlessRedirectsCountAsAFailedRequest)
 {
     FakeEngine engine;
