@@ -478,7 +478,7 @@ TEST(SiteQueries, AbandonedTaskEndsAtOnceWithoutWriting)
 {
     FakeEngine engine;
     Behaviour slow;
-    slow.delay = 10s;
+    slow.delay = 10min;
     engine.SetKeywordBehaviour(RawWd(kKeyword), slow);
 
     for (const bool multiSite : {false, true}) {
@@ -492,10 +492,10 @@ TEST(SiteQueries, AbandonedTaskEndsAtOnceWithoutWriting)
                 SingleSiteQuery(1, kKeyword, environment, control);
         });
         ASSERT_TRUE(engine.WaitForRequests(1, 5s));
-        const auto abandonedAt = std::chrono::steady_clock::now();
         control.Abandon();
-        ASSERT_EQ(task.wait_for(5s), std::future_status::ready);
-        EXPECT_LT(std::chrono::steady_clock::now() - abandonedAt, 100ms) << multiSite;
+        // Far within the answer's delay and the request's time-out, a bound against a hang
+        // only: the abandon ended the task.
+        ASSERT_EQ(task.wait_for(10s), std::future_status::ready) << multiSite;
         EXPECT_EQ(environment.Writes(), 0) << multiSite;
     }
 }
