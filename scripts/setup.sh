@@ -5,10 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libxkbcommon-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
+  qt6-base-dev libxkbcommon-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
+  # make package: the icon's pictures, the manual page, the .deb and its dependencies, and the
+  # package test's checks of the menu entry, the metadata and the manual page
+  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()
