@@ -95,10 +95,10 @@ void CommandLineFront::TaskEnvironment::SetCell(int row, int column, const Text&
         ++m_front.m_ranked;
 }
 
-void CommandLineFront::TaskEnvironment::SetPageStatus(int row, query::PageStatus status)
+void CommandLineFront::TaskEnvironment::SetPageStatus(int row, query::PageOutcome page)
 {
-    m_table.SetPageStatus(row, status);
-    if (status == query::PageStatus::Blocked)
+    m_table.SetPageStatus(row, page);
+    if (page.status == query::PageStatus::Blocked)
         ++m_front.m_blocked;
 }
 

@@ -80,7 +80,7 @@ private:
         bool LandingPagesWanted() override { return m_front.m_settings.landingPages; }
         std::string SearchBase() override { return m_front.m_settings.searchBase; }
         void SetCell(int row, int column, const Text& text) override;
-        void SetPageStatus(int row, query::PageStatus status) override;
+        void SetPageStatus(int row, query::PageOutcome page) override;
 
     private:
         bool RowRanks(int row) const;

@@ -93,7 +93,7 @@ private:
         bool LandingPagesWanted() override { return m_window.m_landing.Get(); }
         std::string SearchBase() override { return m_window.m_searchBase; }
         void SetCell(int row, int column, const text::Text& text) override { m_table.SetCell(row, column, text); }
-        void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
+        void SetPageStatus(int row, query::PageOutcome page) override { m_table.SetPageStatus(row, page); }
 
     private:
         MainWindow& m_window;

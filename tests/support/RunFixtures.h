@@ -34,7 +34,7 @@ public:
     bool LandingPagesWanted() override { return landing.load(); }
     std::string SearchBase() override { return m_base; }
     void SetCell(int row, int column, const Text& text) override { m_table.SetCell(row, column, text); }
-    void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
+    void SetPageStatus(int row, query::PageOutcome page) override { m_table.SetPageStatus(row, page); }
     std::chrono::milliseconds RequestTimeout() override { return std::chrono::milliseconds(timeoutMs.load()); }
 
     std::atomic<bool> landing{false};

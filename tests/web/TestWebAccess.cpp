@@ -1,7 +1,7 @@
 // WebAccess against the fake search engine on loopback: what goes over the wire and what
 // comes back.
 #include "fake_engine/FakeEngine.h"
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 #include "web/HeaderBlock.h"
 #include "web/WebAccess.h"
 
@@ -221,7 +221,7 @@ TEST(WebAccess, CancelEndsAHangingRequestPromptly)
     hang.hang = true;
     engine.SetKeywordBehaviour("hang", hang);
 
-    CancelToken cancel;
+    tasks::CancelToken cancel;
     WebRequest request;
     request.url = engine.BaseUrl() + "/s?wd=hang";
     request.cancel = &cancel;
