@@ -5,6 +5,7 @@
 #include "tasks/CancelToken.h"
 
 #include "support/Gbk.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,25 @@ TEST(FetchNoticeText, SendsAPlainGetAndReadsThePageAsGbk)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET " + std::string(kNoticePath) + " HTTP/1.1");
     EXPECT_EQ(requests[0].body, "");
+}
+
+// Behind a proxy, the check goes through the proxy the desktop names, as other programs do.
+TEST(FetchNoticeText, GoesThroughTheEnvironmentsProxy)
+{
+    FakeEngine proxy; // answers requests for whole URLs, and counts them
+    std::string noticeAddress;
+    {
+        FakeEngine gone;
+        noticeAddress = NoticeAddress(gone.BaseUrl()); // only the proxy can answer for it
+    }
+    proxy.SetPathBehaviour(noticeAddress, Behaviour{.body = kNoticeUtf8});
+    const test::ScopedEnvironment httpProxy("http_proxy", proxy.BaseUrl());
+
+    EXPECT_EQ(FetchNoticeText(noticeAddress), Gbk(kNoticeUtf8));
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "GET " + noticeAddress + " HTTP/1.1");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "KorrimPellorin/2.1");
 }
 
 TEST(FetchNoticeText, FollowsRedirectsAndEndsAtTheFirstNul)

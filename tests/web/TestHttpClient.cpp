@@ -5,12 +5,11 @@
 #include "web/HttpClient.h"
 
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <future>
-#include <optional>
 #include <set>
 
 namespace pellorin::web {
@@ -19,6 +18,7 @@ namespace {
 using fake::Behaviour;
 using fake::FakeEngine;
 using test::LoopbackServer;
+using test::ScopedEnvironment;
 using namespace std::chrono_literals;
 
 // An address nothing listens on: a server's, once it has gone.
@@ -27,31 +27,6 @@ std::string RefusingUrl()
     FakeEngine closed;
     return closed.BaseUrl();
 }
-
-// Sets an environment variable for the scope's lifetime (this test's process only).
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 HttpRequest Get(std::string url)
 {

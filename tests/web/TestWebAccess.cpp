@@ -5,6 +5,8 @@
 #include "web/HeaderBlock.h"
 #include "web/WebAccess.h"
 
+#include "support/ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -212,6 +214,25 @@ TEST(WebAccess, TakesABodyUpToItsLimit)
         request.maxBodyBytes = 1000;
         EXPECT_EQ(WebAccess(request).size(), size) << keyword;
     }
+}
+
+// Search requests go where the run says: an empty proxy is direct, whatever the environment names.
+TEST(WebAccess, SearchRequestsLeaveTheEnvironmentsProxyAlone)
+{
+    FakeEngine proxy;
+    FakeEngine engine;
+    engine.SetPage("direct", "from the engine");
+    const test::ScopedEnvironment httpProxy("http_proxy", proxy.BaseUrl());
+    const test::ScopedEnvironment allProxy("all_proxy", proxy.BaseUrl());
+    for (const std::optional<Text>& proxySetting : {std::optional<Text>(), std::optional<Text>("")}) {
+        WebRequest request;
+        request.url = engine.BaseUrl() + "/s?wd=direct";
+        request.proxy = proxySetting;
+        EXPECT_EQ(WebAccess(request), "from the engine");
+        EXPECT_EQ(request.error, ErrorKind::None);
+    }
+    EXPECT_EQ(proxy.Requests().size(), 0u);
+    EXPECT_EQ(engine.Requests().size(), 2u);
 }
 
 TEST(WebAccess, CancelEndsAHangingRequestPromptly)
