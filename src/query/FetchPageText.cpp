@@ -26,7 +26,7 @@ FetchedPage FetchResultPage(
         fetched.text = FetchPageText(request);
         fetched.redirect = std::move(request.redirectUrl);
         fetched.error = request.error;
-        if (!followRedirects || fetched.redirect.empty() || MentionsVerification(fetched.redirect))
+        if (!followRedirects || fetched.redirect.empty() || IsVerificationAddress(fetched.redirect))
             return fetched;
         if (redirects == kMostRedirects) {
             fetched.text.clear(); // as the client would give up
