@@ -447,6 +447,17 @@ std::vector<std::optional<PreviousRank>> SqliteHistoryStore::Previous(
     });
 }
 
+OpenedHistory OpenHistory(const fs::path& path)
+{
+    OpenedHistory opened;
+    try {
+        opened.store = std::make_unique<SqliteHistoryStore>(path.empty() ? DefaultHistoryPath() : path);
+    } catch (const HistoryError& error) {
+        opened.problem = error;
+    }
+    return opened;
+}
+
 fs::path DefaultHistoryPath()
 {
     fs::path data;
