@@ -256,7 +256,7 @@ int ShowHistory(const CliOptions& options, const HistoryQuery& query)
         Say(error.message);
         return kExitUsage;
     }
-    const std::filesystem::path path = options.historyFile ? *options.historyFile : history::DefaultHistoryPath();
+    const std::filesystem::path path = options.historyFile ? std::filesystem::path(*options.historyFile) : history::DefaultHistoryPath();
     std::error_code missing;
     if (std::filesystem::exists(path, missing)) { // no file yet: an empty history, and no file made for it
         try {

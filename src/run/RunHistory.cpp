@@ -75,6 +75,11 @@ std::shared_ptr<RunHistory::Recording> RunHistory::Current() const
 
 void RunHistory::OnStarted(const RunPlan& plan, int rows)
 {
+    std::shared_ptr<Recording> earlier = Current();
+    // A run superseded by this one is not told finished: it was stopped.
+    if (earlier && earlier->recorder && !earlier->finished)
+        earlier->recorder->Finish(history::CheckEnd::Stopped, Now());
+
     std::shared_ptr<Recording> recording;
     if (m_store && m_table) {
         recording = std::make_shared<Recording>();
@@ -103,13 +108,17 @@ void RunHistory::OnStarted(const RunPlan& plan, int rows)
             listener = m_problemListener;
         }
         Recording* reading = recording.get();
+        std::shared_ptr<Recording> waitFor = earlier && earlier->recorder ? earlier : nullptr;
         recording->recorder = std::make_unique<history::HistoryRecorder>(
             *m_store, std::move(check),
             [listener](const history::HistoryError& error) {
                 if (listener && *listener)
                     (*listener)(error);
             },
-            [reading](history::HistoryStore& store) {
+            [reading, waitFor](history::HistoryStore& store) {
+                // The last rows of the run before are the previous ranks of this one.
+                if (waitFor)
+                    waitFor->recorder->WaitUntilWritten();
                 std::vector<std::vector<std::optional<history::PreviousRank>>> previous;
                 for (const Text& site : reading->sites)
                     previous.push_back(store.Previous(site, reading->keywords, std::numeric_limits<history::CheckId>::max()));
@@ -118,17 +127,13 @@ void RunHistory::OnStarted(const RunPlan& plan, int rows)
             });
     }
 
-    std::shared_ptr<Recording> old;
     {
         std::lock_guard lock(m_mutex);
-        old = std::exchange(m_current, recording);
+        m_current = recording;
     }
-    // A run superseded by this one is not told finished: it was stopped.
-    if (old && old->recorder && !old->finished)
-        old->recorder->Finish(history::CheckEnd::Stopped, Now());
     std::erase_if(m_retired, [](const auto& retired) { return retired->recorder->IsDone(); });
-    if (old && old->recorder)
-        m_retired.push_back(std::move(old));
+    if (earlier && earlier->recorder)
+        m_retired.push_back(std::move(earlier));
 
     ForwardingObserver::OnStarted(plan, rows);
 }
