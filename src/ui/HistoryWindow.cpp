@@ -2,7 +2,7 @@
 
 #include "history/HistoryStore.h"
 #include "history/SeriesSummary.h"
-#include "lists/CsvExport.h"
+#include "files/ReplacingFile.h"
 #include "ui/Dialogs.h"
 #include "ui/HistoryTexts.h"
 #include "ui/QtText.h"
@@ -250,7 +250,7 @@ void HistoryWindow::Export()
     if (!choice.confirmed)
         return;
     const std::string bytes = HistoryCsv(m_sites.at(static_cast<std::size_t>(site)), *m_series);
-    if (const auto failure = lists::WriteFileReplacing(choice.path.toStdString(), bytes)) {
+    if (const auto failure = files::WriteFileReplacing(choice.path.toStdString(), bytes)) {
         m_dialogs.Message(QStringLiteral("导出失败：") + QString::fromStdString(*failure), MessageButtons::Ok);
         return;
     }

@@ -175,7 +175,7 @@ TEST_F(CliRunTest, KeywordsFromStandardInputLoseTheirBlankLinesAsInTheWindow)
         const CliRun run = RunCli(args, input);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok","previous":null,"change":null},)"
-                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed","previous":null,"change":null}])"),
+                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed","reason":"empty","previous":null,"change":null}])"),
             std::string::npos)
             << run.out;
         EXPECT_EQ(run.err,
