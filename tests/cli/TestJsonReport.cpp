@@ -92,7 +92,7 @@ TEST(JsonReport, AFailedRequestTellsWhyAndNoOtherRowHasAReason)
     };
     for (const auto& c : cases) {
         const Table table(4, {{"1", "k", "-", ""}}, {c.page});
-        const std::string row = R"({"n":1,"keyword":"k","rank":"-","url":"",)" + c.members + "}";
+        const std::string row = R"({"n":1,"keyword":"k","rank":"-","url":"",)" + c.members + R"(,"previous":null,"change":null})";
         const std::string json = SingleSiteJson(table, "s");
         EXPECT_NE(json.find(R"("rows":[)" + row + "]"), std::string::npos) << json;
     }
