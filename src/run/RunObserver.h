@@ -4,6 +4,8 @@
 #include "run/RunPlan.h"
 #include "run/RunState.h"
 
+#include <vector>
+
 namespace pellorin::run {
 
 // What a run comes to, told at its end.
@@ -66,6 +68,37 @@ public:
 
 private:
     RunObserver& m_next;
+};
+
+// Tells every event to each of several observers, in the order they were added.
+class ObserverList final : public RunObserver {
+public:
+    void Add(RunObserver& observer) { m_observers.push_back(&observer); }
+
+    void OnRefused(Refusal reason) override { Tell([&](RunObserver& o) { o.OnRefused(reason); }); }
+    void OnStateChanged(RunState state) override { Tell([&](RunObserver& o) { o.OnStateChanged(state); }); }
+    void OnStarted(const RunPlan& plan, int rows) override { Tell([&](RunObserver& o) { o.OnStarted(plan, rows); }); }
+    void OnRowDone(int row, query::PageStatus status) override
+    {
+        Tell([&](RunObserver& o) { o.OnRowDone(row, status); });
+    }
+    void OnSmartWaitStarted(long long minutes) override
+    {
+        Tell([&](RunObserver& o) { o.OnSmartWaitStarted(minutes); });
+    }
+    void OnSmartWaitEnded() override { Tell([](RunObserver& o) { o.OnSmartWaitEnded(); }); }
+    void OnFinishing() override { Tell([](RunObserver& o) { o.OnFinishing(); }); }
+    void OnFinished(const RunSummary& summary) override { Tell([&](RunObserver& o) { o.OnFinished(summary); }); }
+
+private:
+    template<class Event>
+    void Tell(const Event& event)
+    {
+        for (RunObserver* observer : m_observers)
+            event(*observer);
+    }
+
+    std::vector<RunObserver*> m_observers;
 };
 
 } // namespace pellorin::run
