@@ -140,7 +140,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         m_siteList = plan.sites;
     lists::ResultsTable& table = m_report.Prepare(plan);
     const int rows = table.RowCount();
-    m_observers.OnStarted(plan, rows);
+    m_observers.OnStarted(plan, table);
     m_pool.Create(plan.threads);
     const auto tasks = std::make_shared<TaskSide>(table, m_live, plan);
     LiveSettings& live = m_live ? *m_live : tasks->fixed;

@@ -483,7 +483,7 @@ void MainWindow::OnStateChanged(run::RunState state)
     m_startButton->setText(StartCaption(state));
 }
 
-void MainWindow::OnStarted(const run::RunPlan&, int)
+void MainWindow::OnStarted(const run::RunPlan&, const lists::ResultsTable&)
 {
     SetStatus(RunningStatus());
 }
