@@ -24,7 +24,9 @@ bool WritePageStatus(int row, const ResultPage& page, const FetchedPage& fetched
     tasks::TaskControl& control)
 {
     const PageStatus status = ClassifyPage(page, fetched.redirect);
-    return control.Write([&] { environment.SetPageStatus(row, status); });
+    const PageOutcome outcome(
+        status, status == PageStatus::Failed ? FailureReasonOf(fetched.error) : FailureReason::None);
+    return control.Write([&] { environment.SetPageStatus(row, outcome); });
 }
 
 } // namespace
