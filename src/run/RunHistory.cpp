@@ -73,8 +73,9 @@ std::shared_ptr<RunHistory::Recording> RunHistory::Current() const
     return m_current;
 }
 
-void RunHistory::OnStarted(const RunPlan& plan, int rows)
+void RunHistory::OnStarted(const RunPlan& plan, const lists::ResultsTable& table)
 {
+    const int rows = table.RowCount();
     std::shared_ptr<Recording> earlier = Current();
     // A run superseded by this one is not told finished: it was stopped.
     if (earlier && earlier->recorder && !earlier->finished)
@@ -135,7 +136,7 @@ void RunHistory::OnStarted(const RunPlan& plan, int rows)
     if (earlier && earlier->recorder)
         m_retired.push_back(std::move(earlier));
 
-    ForwardingObserver::OnStarted(plan, rows);
+    ForwardingObserver::OnStarted(plan, table);
 }
 
 void RunHistory::OnRowDone(int row, query::PageStatus status)

@@ -44,7 +44,7 @@ public:
     // RunReport
     lists::ResultsTable& Prepare(const RunPlan& plan) override;
     // RunObserver
-    void OnStarted(const RunPlan& plan, int rows) override;
+    void OnStarted(const RunPlan& plan, const lists::ResultsTable& table) override;
     void OnRowDone(int row, query::PageStatus status) override;
     void OnFinished(const RunSummary& summary) override;
 

@@ -493,7 +493,7 @@ void MainWindow::OnStateChanged(run::RunState state)
     m_startButton->setText(StartCaption(state));
 }
 
-void MainWindow::OnStarted(const run::RunPlan& plan, int)
+void MainWindow::OnStarted(const run::RunPlan& plan, const lists::ResultsTable&)
 {
     m_lastRunMultiSite = plan.IsMultiSite();
     if (!plan.IsMultiSite())
