@@ -108,10 +108,11 @@ TEST(RunHistory, AMultiSiteRunKeepsARowPerSite)
     EXPECT_EQ(check->mode, history::CheckMode::MultiSite);
     EXPECT_EQ(check->sites, (std::vector<Text>{"other.example", "site.example"}));
     EXPECT_EQ(check->results, 4);
+    // Rows are kept in the order their queries ended: look them up by keyword.
     const auto site = store.Series("site.example", std::nullopt);
     ASSERT_EQ(site.size(), 2u);
-    EXPECT_EQ(site[0].points.at(0).rank, "2");
-    EXPECT_EQ(site[1].points.at(0).rank, "-");
+    for (const history::KeywordSeries& series : site)
+        EXPECT_EQ(series.points.at(0).rank, series.keyword == Gbk("词0") ? "2" : "-") << series.keyword;
     EXPECT_EQ(store.Series("other.example", std::nullopt).at(0).points.at(0).rank,
         t.lists.Table(RunMode::MultiSite).Cell(0, 2));
 }
