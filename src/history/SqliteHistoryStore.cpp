@@ -147,10 +147,10 @@ void SqliteHistoryStore::Open(Options options)
     FileHeader header;
     try {
         header = ReadHeader(*m_connection);
-    } catch (const HistoryError& error) {
-        if (error.kind() != HistoryError::Kind::Corrupt)
+    } catch (const HistoryError& failure) {
+        if (failure.kind() != HistoryError::Kind::Corrupt)
             throw;
-        throw HistoryError(error.kind(), std::string("not a history file, or a damaged one (") + error.what() + ")");
+        throw HistoryError(failure.kind(), std::string("not a history file, or a damaged one (") + failure.what() + ")");
     }
     CheckHeader(header);
     if (m_connection->IsReadOnly())
