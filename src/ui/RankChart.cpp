@@ -62,9 +62,13 @@ QChart* MakeRankChart(const history::KeywordSeries& series)
         last += 12 * 3600 * 1000;
     }
     timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    rankAxis->setRange(1, std::max(10, worst + 1));
-    rankAxis->applyNiceNumbers();
-    rankAxis->setMin(1);
+    // A tick a day for a short series, so that no date is written twice; at most eight.
+    const qint64 days = (last - first) / (24 * 3600 * 1000);
+    timeAxis->setTickCount(static_cast<int>(std::clamp<qint64>(days + 1, 2, 8)));
+    // Six ticks on whole ranks from 1, so that every label is the rank its line stands for.
+    const int step = (std::max(10, worst + 1) - 1 + 4) / 5;
+    rankAxis->setRange(1, 1 + 5 * step);
+    rankAxis->setTickCount(6);
     return chart;
 }
 
