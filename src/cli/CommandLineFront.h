@@ -81,6 +81,7 @@ private:
         std::string SearchBase() override { return m_front.m_settings.searchBase; }
         void SetCell(int row, int column, const Text& text) override;
         void SetPageStatus(int row, query::PageStatus status) override;
+        void SetAiCitations(int row, const std::vector<bool>& cited) override { m_table.SetAiCitations(row, cited); }
 
     private:
         bool RowRanks(int row) const;

@@ -65,6 +65,22 @@ void AppendPageStatus(JsonObject& object, const lists::ResultsTable& table, int 
         status == query::PageStatus::Unread ? std::string("null") : JsonString(query::PageStatusWord(status));
 }
 
+// Whether the engine's AI answer cites the sites: only on rows whose page had one, so that the
+// other rows read as before.
+void AppendAiCitations(JsonObject& object, const lists::ResultsTable& table, int row, bool single)
+{
+    const std::optional<std::vector<bool>> cited = table.AiCitationsOf(row);
+    if (!cited)
+        return;
+    auto word = [](bool value) { return value ? "true" : "false"; };
+    if (single) {
+        object.Key("ai_cited") += word(!cited->empty() && cited->front());
+        return;
+    }
+    std::string& out = object.Key("ai_cited");
+    AppendArray(out, static_cast<int>(cited->size()), [&](int site) { out += word((*cited)[static_cast<std::size_t>(site)]); });
+}
+
 void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int row)
 {
     JsonObject object(out);
@@ -73,6 +89,7 @@ void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int
     object.Text("rank", table.Cell(row, query::kRankColumn));
     object.Text("url", table.Cell(row, query::kLandingColumn));
     AppendPageStatus(object, table, row);
+    AppendAiCitations(object, table, row, /*single=*/true);
 }
 
 void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int row, int siteCount)
@@ -83,6 +100,7 @@ void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int 
     AppendArray(
         object.Key("ranks"), siteCount, [&](int site) { out += JsonString(table.Cell(row, kFirstSiteColumn + site)); });
     AppendPageStatus(object, table, row);
+    AppendAiCitations(object, table, row, /*single=*/false);
 }
 
 void AppendStatistics(std::string& out, const run::RankStatistics& counts)

@@ -209,18 +209,33 @@ void QueryRun::Run()
     m_pool.Create(static_cast<int>(std::clamp(
         LeadingNumber(m_front.ThreadCountText()), 1LL, static_cast<long long>(tasks::TaskPool::kMaxThreadCount))));
 
+    // Each run paces its own tasks' requests for further result pages: a task of an earlier
+    // run keeps the pacing it had, and its environment with it.
+    auto pacing = std::make_shared<FurtherRequestPacing>();
+    const std::shared_ptr<query::QueryEnvironment> environment =
+        std::make_shared<PacedEnvironment>(m_front.Environment(multiSite), pacing);
+    pacing->SetInterval(LeadingNumber(m_front.IntervalText()));
+    long long requestsBefore = 0; // the rows submitted and the further pages asked for before this round
+
     const int rows = m_front.ListTable(multiSite).RowCount();
     for (int row = 1; row <= rows && IsCurrent(run); ++row) {
-        if (!SubmitRow(row, multiSite, sites, run))
+        if (!SubmitRow(row, environment, multiSite, sites, run))
             break;
         m_waits.Delay(kAfterSubmission);
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
             break;
-        m_waits.Delay(LeadingNumber(m_front.IntervalText()));
+        const long long interval = LeadingNumber(m_front.IntervalText());
+        pacing->SetInterval(interval);
+        m_waits.Delay(interval);
 
+        // A smart wait comes every N requests, further result pages included: when the count
+        // (plus one) passes a multiple of N this round.
+        const long long requests = row + pacing->Count();
         const long long every = m_front.SmartWaitOn() ? LeadingNumber(m_front.SmartWaitEveryText()) : 0;
-        if (every >= 1 && (row + 1) % every == 0 && IsCurrent(run)) {
+        const bool smartWaitDue = every >= 1 && (requests + 1) / every > (requestsBefore + 1) / every;
+        requestsBefore = requests;
+        if (smartWaitDue && IsCurrent(run)) {
             const Text minutes = m_front.SmartWaitMinutesText();
             m_pool.Pause();
             m_front.SetStatus(Gbk("状态：为防止频繁查询被百度限制，正在等待") + minutes +
@@ -258,21 +273,21 @@ void QueryRun::Run()
     --m_runningLoops;
 }
 
-bool QueryRun::SubmitRow(int row, bool multiSite, const std::shared_ptr<const query::SiteList>& sites, unsigned run)
+bool QueryRun::SubmitRow(int row, const std::shared_ptr<query::QueryEnvironment>& environment, bool multiSite,
+    const std::shared_ptr<const query::SiteList>& sites, unsigned run)
 {
     for (;;) {
         if (!WaitWhilePaused(run))
             return false;
         const Text keyword = m_front.ListTable(multiSite).Cell(row - 1, 1);
-        query::QueryEnvironment& environment = m_front.Environment(multiSite);
         tasks::TaskPool::Routine routine;
         if (multiSite) {
-            routine = [row, keyword, sites, &environment](tasks::TaskControl& control) {
-                query::MultiSiteQuery(row, keyword, sites, environment, control);
+            routine = [row, keyword, sites, environment](tasks::TaskControl& control) {
+                query::MultiSiteQuery(row, keyword, sites, *environment, control);
             };
         } else {
-            routine = [row, keyword, &environment](
-                          tasks::TaskControl& control) { query::SingleSiteQuery(row, keyword, environment, control); };
+            routine = [row, keyword, environment](
+                          tasks::TaskControl& control) { query::SingleSiteQuery(row, keyword, *environment, control); };
         }
         if (m_pool.Submit(std::move(routine)))
             return true;

@@ -3,6 +3,7 @@
 #include "query/PageStatus.h"
 #include "tasks/ResponsiveDelay.h"
 
+#include "run/PacedEnvironment.h"
 #include "run/RunFront.h"
 
 #include <memory>
@@ -65,7 +66,8 @@ public:
 
 private:
     void Run();
-    bool SubmitRow(int row, bool multiSite, const std::shared_ptr<const query::SiteList>& sites, unsigned run);
+    bool SubmitRow(int row, const std::shared_ptr<query::QueryEnvironment>& environment, bool multiSite,
+        const std::shared_ptr<const query::SiteList>& sites, unsigned run);
     // Waits, handling events, while the run is paused; false when it was stopped or superseded.
     bool WaitWhilePaused(unsigned run);
     bool IsCurrent(unsigned run) const { return run == m_generation && !m_stopped; }

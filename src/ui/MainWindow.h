@@ -94,6 +94,7 @@ private:
         std::string SearchBase() override { return m_window.m_searchBase; }
         void SetCell(int row, int column, const text::Text& text) override { m_table.SetCell(row, column, text); }
         void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
+        void SetAiCitations(int row, const std::vector<bool>& cited) override { m_table.SetAiCitations(row, cited); }
 
     private:
         MainWindow& m_window;

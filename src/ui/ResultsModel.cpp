@@ -1,5 +1,6 @@
 #include "ui/ResultsModel.h"
 
+#include "query/SiteQueries.h"
 #include "ui/QtText.h"
 
 #include <QMetaObject>
@@ -78,11 +79,16 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         const text::Text start = m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut);
         return Shown(start, cut);
     }
-    if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column()) &&
-        m_table.Cell(index.row(), index.column()) == "-") {
-        const QString tip = MissingPageTip(m_table.PageStatusOf(index.row()));
-        if (!tip.isEmpty())
-            return tip;
+    if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column())) {
+        QStringList lines;
+        if (m_table.Cell(index.row(), index.column()) == "-")
+            lines << MissingPageTip(m_table.PageStatusOf(index.row()));
+        // Rank columns start at the same column in both lists: the single site's, the first site's.
+        if (m_table.AiCites(index.row(), index.column() - query::kRankColumn))
+            lines << QStringLiteral("百度AI回答引用了本站");
+        lines.removeAll(QString());
+        if (!lines.isEmpty())
+            return lines.join(QLatin1Char('\n'));
     }
     return {};
 }

@@ -213,6 +213,51 @@ TEST(QueryRun, SmartWaitComesAfterRowsNMinusOneThen2NMinusOne)
     EXPECT_EQ(std::count(front.statuses.begin(), front.statuses.end(), smartStatus), 3);
 }
 
+// On an engine that serves 20 results a page, a site at rank 45 takes three requests: the two
+// further ones each wait the run's interval first and count toward the smart wait's N.
+TEST(QueryRun, FurtherPagesArePacedAndCounted)
+{
+    FakeEngine engine;
+    engine.SetPageSize(20);
+    FakeFront front(engine.BaseUrl());
+    for (int i = 0; i < 3; ++i) {
+        const Text keyword = Gbk("页") + std::to_string(i);
+        front.keywords += keyword + "\r\n";
+        std::vector<std::string> domains(60, "other.example");
+        domains[44] = "site.example";
+        engine.SetResults(RawWd(keyword), fake::MakeLinkedEntries(engine, domains, 60, std::to_string(i)));
+    }
+    front.threads = "1";
+    front.interval = "100";
+    front.smartWait = true;
+    front.smartEvery = "3";
+    tasks::TaskPool pool;
+    RecordingWaits waits;
+    // Each row's pages are all asked for before the run counts its requests for the smart wait.
+    waits.onDelay = [&](std::size_t) {
+        if (waits.delays.back() == 200) {
+            const auto rows = std::count(waits.delays.begin(), waits.delays.end(), 200LL);
+            EXPECT_TRUE(engine.WaitForRequests(static_cast<std::size_t>(rows) * 3, 10s));
+        }
+    };
+    QueryRun run(front, pool, waits);
+    run.OnStartClicked();
+
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(front.singleTable.Cell(row, 2), "45") << row;
+    // Requests 3, 6 and 9 (rows and further pages) each end a round on a multiple of 3, less one:
+    // a smart wait after every row, where the rows alone would give one.
+    const Text smartStatus = Gbk("状态：为防止频繁查询被百度限制，正在等待3分钟后，软件会继续自动查询,请稍候...");
+    EXPECT_EQ(std::count(front.statuses.begin(), front.statuses.end(), smartStatus), 3);
+    const std::vector<fake::RecordedRequest> requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 9u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (i % 3 == 0)
+            continue; // a row's first page: paced by the run's loop
+        EXPECT_GE(requests[i].arrived - requests[i - 1].ended, 100ms) << requests[i].target;
+    }
+}
+
 TEST(QueryRun, NoUsableKeywordMeansNoTaskAndZeroCounts)
 {
     FakeFront front("http://127.0.0.1:9");
