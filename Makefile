@@ -47,11 +47,11 @@ asan: setup
 # would double the build. `make tsan TSAN_TESTS=` builds and runs the whole suite.
 empty :=
 space := $(empty) $(empty)
-TSAN_TESTS ?= test_task_pool test_task_control test_responsive_delay test_threads test_query_run \
+TSAN_TESTS ?= test_task_pool test_proxy_pool test_through_real_proxies test_task_control test_responsive_delay test_threads test_query_run \
 	test_fault_run test_fake_engine_behaviours test_fake_engine_requests test_fake_engine_routing \
 	test_web_access test_site_queries test_results_table test_results_model test_shared_value \
 	test_window_run test_update_download test_update_flow test_program test_pellorin_cli \
-	test_command_line_front
+	test_command_line_front test_command_line_program test_history_recorder test_history_processes
 tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_SANITIZE=thread \
 		-DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null
@@ -72,6 +72,17 @@ fuzz-short: fuzz-build
 
 bench: build
 	@bash scripts/run-benchmarks.sh $(BUILD_DIR)
+
+# Installing as a desktop program: `make package` writes the Debian package into $(BUILD_DIR)/
+# (korrim-pellorin_<version>_<architecture>.deb); `make install` installs into PREFIX, and
+# DESTDIR=… stages that install under another root.
+PREFIX ?= /usr/local
+.PHONY: package install
+package: build
+	@cmake --build $(BUILD_DIR) --target package
+
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 format:
 	@find src tests bench tools fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -5,11 +5,26 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libxkbcommon-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev
+  qt6-base-dev libxkbcommon-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
+  # the real proxy servers of the proxy tests
+  tinyproxy microsocks
+  # make package: the icon's pictures, the manual page, the .deb and its dependencies, and the
+  # package test's checks of the menu entry, the metadata and the manual page
+  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream man-db
 )
+
+# The tests start their own tinyproxy on a free port; Debian's package also brings a system
+# service on port 8888 that nothing here uses. Keep it stopped and off.
+stop_proxy_service() {
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    $sudo systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true
+  elif [[ -x /etc/init.d/tinyproxy ]]; then
+    $sudo /etc/init.d/tinyproxy stop >/dev/null 2>&1 || true
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,3 +40,5 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+[[ " ${missing[*]} " == *" tinyproxy "* ]] && stop_proxy_service
+exit 0

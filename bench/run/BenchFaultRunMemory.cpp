@@ -44,15 +44,13 @@ void BM_FaultRunMemory(benchmark::State& state)
     const double residentBefore = PeakResidentMiB();
     std::size_t heapLeft = 0;
     for (auto _ : state) {
-        test::FakeFront front(engine.BaseUrl());
+        run::RunPlan plan = test::TestPlan(engine.BaseUrl());
         for (int i = 0; i < keywords / 50; ++i)
-            front.keywords += fifty;
-        front.threads = "8";
-        test::RecordingWaits waits(0);
-        tasks::TaskPool pool;
-        run::QueryRun run(front, pool, waits);
+            plan.keywords += fifty;
+        plan.threads = 8;
+        test::TestRun t(0);
         const std::size_t before = test::HeapInUse();
-        run.OnStartClicked();
+        t.run.Start(plan);
         engine.ClearRequests();
         heapLeft = test::HeapInUse() - before;
     }

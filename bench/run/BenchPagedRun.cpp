@@ -24,27 +24,25 @@ void BM_PagedRun(benchmark::State& state)
     constexpr double kInterval = 0.1;
     fake::FakeEngine engine;
     engine.SetPageSize(20);
-    test::FakeFront front(engine.BaseUrl());
+    text::Text keywords;
     for (int i = 0; i < kKeywords; ++i) {
         const std::string keyword = "kw" + std::to_string(i);
-        front.keywords += keyword + "\r\n";
+        keywords += keyword + "\r\n";
         std::vector<std::string> domains(60, "other.example");
         domains[44] = "site.example";
         engine.SetResults(web::UrlEncodeUtf8(keyword, true, true),
             fake::MakeLinkedEntries(engine, domains, 60, std::to_string(i)));
     }
-    front.threads = "4";
-    front.interval = "100";
+    run::RunPlan plan = test::TestPlan(engine.BaseUrl(), keywords);
+    plan.interval = std::chrono::milliseconds(100);
 
     double seconds = 0;
     std::size_t requests = 0;
     for (auto _ : state) {
         engine.ClearRequests();
-        tasks::TaskPool pool;
-        run::EventLoopWaits waits;
-        run::QueryRun run(front, pool, waits);
+        test::TestRun t(/*longestWait=*/1'000'000); // real waits
         const auto began = Clock::now();
-        run.OnStartClicked(); // returns when the run is complete
+        t.run.Start(plan); // returns when the run is complete
         seconds = std::chrono::duration<double>(Clock::now() - began).count();
         requests = engine.Requests().size();
     }

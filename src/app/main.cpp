@@ -1,5 +1,6 @@
 // The window program.
 #include "app/Program.h"
+#include "app/ProgramIcon.h"
 #include "query/ResultPage.h"
 #include "ui/Desktop.h"
 #include "ui/Dialogs.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
 {
     pellorin::web::InitializeWebAccess(); // before any thread starts
     QApplication application(argc, argv);
+    QApplication::setWindowIcon(pellorin::app::ProgramIcon());
+    // Lets the desktop match the windows to the installed menu entry, and so to its icon.
+    QGuiApplication::setDesktopFileName(pellorin::app::kProgramIconName.toString());
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);

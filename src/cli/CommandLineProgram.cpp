@@ -12,6 +12,7 @@
 
 #include "run/QueryRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -125,21 +126,35 @@ void CheckOutputFile(const std::string& file)
         throw InputError{"--output: " + folder.string() + ": " + std::system_category().message(errno)};
 }
 
-RunSettings MakeSettings(const CliOptions& options)
+run::RunPlan MakePlan(const CliOptions& options)
 {
-    RunSettings settings;
-    settings.multiSite = options.sitesFile.has_value();
-    if (settings.multiSite)
-        settings.siteListText = SiteListText(*options.sitesFile);
-    else
-        settings.site = SingleSite(*options.site);
-    settings.keywordText = KeywordText(options.keywordsFile);
-    settings.threads = options.threads;
-    settings.intervalMs = options.intervalMs;
-    settings.smartWait = options.smartWait;
-    settings.landingPages = options.landingPages;
-    settings.searchBase = options.engine;
-    return settings;
+    run::RunPlan plan;
+    if (options.sitesFile) {
+        plan.mode = run::RunMode::MultiSite;
+        plan.sites = std::make_shared<const query::SiteList>(run::CutSiteList(SiteListText(*options.sitesFile)));
+    } else {
+        plan.site = SingleSite(*options.site);
+    }
+    plan.keywords = KeywordText(options.keywordsFile);
+    plan.threads = std::clamp(options.threads, 1, tasks::TaskPool::kMaxThreadCount);
+    plan.interval = std::chrono::milliseconds(options.intervalMs);
+    if (options.smartWait)
+        plan.smartWait = run::SmartWait{options.smartWait->every, options.smartWait->minutes};
+    plan.landingPages = options.landingPages;
+    plan.searchBase = options.engine;
+    // No end pause: the program ends with its run.
+    return plan;
+}
+
+std::string RefusalMessage(run::Refusal refusal)
+{
+    switch (refusal) {
+    case run::Refusal::NoSite:
+        return "no site to rank";
+    case run::Refusal::NoKeywords:
+        return "no keywords";
+    }
+    return "the run did not start";
 }
 
 bool WritesToFile(const CliOptions& options)
@@ -164,11 +179,11 @@ int WriteReport(const CliOptions& options, std::string_view report)
     return kExitCompleted;
 }
 
-int Run(const CliOptions& options)
+int Run(const CliOptions& options, tasks::ThreadStarter startThread)
 {
-    RunSettings settings;
+    run::RunPlan plan;
     try {
-        settings = MakeSettings(options);
+        plan = MakePlan(options);
         if (WritesToFile(options))
             CheckOutputFile(*options.outputFile);
     } catch (const InputError& error) {
@@ -176,34 +191,40 @@ int Run(const CliOptions& options)
         return kExitUsage;
     }
 
-    tasks::TaskPool pool;
+    CommandLineFront front;
     run::EventLoopWaits waits;
-    CommandLineFront front(std::move(settings));
-    run::QueryRun run(front, pool, waits);
+    tasks::TaskPool pool(std::move(startThread)); // after the front: every task thread has ended before its lists go
+    run::QueryRun run(front.Report(), front, pool, waits);
     // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
-    const InterruptSignal interrupt([&run] { run.OnStopClicked(); });
+    const InterruptSignal interrupt([&run] { run.Stop(); });
     {
         ProgressDisplay progress(
             STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO) == 1, [&front] { return front.Progress(); });
-        run.OnStartClicked(); // returns when every task of the run has ended
+        run.Start(plan); // returns when every task of the run has ended
     }
-    if (!front.Messages().empty()) {
-        for (const Text& message : front.Messages())
-            Say(text::GbkToUtf8(message));
+    if (const std::optional<run::Refusal> refusal = front.Refusal()) {
+        Say(RefusalMessage(*refusal));
         return kExitUsage;
     }
 
-    const std::string report = RenderReport(front.Table(), front.Settings().multiSite, front.Settings().site,
-        run.LastSiteList(), options.format, options.encoding);
+    const std::string report =
+        RenderReport(front.Table(), plan.IsMultiSite(), plan.site, run.LastSiteList(), options.format, options.encoding);
     const int written = WriteReport(options, report);
     if (written != kExitCompleted)
         return written;
-    return InterruptSignal::Received() ? kExitInterrupted : kExitCompleted;
+    if (InterruptSignal::Received())
+        return kExitInterrupted;
+    if (const int unqueried = front.Summary() ? front.Summary()->unqueried : 0; unqueried > 0) {
+        Say(std::to_string(unqueried) + (unqueried == 1 ? " keyword was" : " keywords were") +
+            " not queried: no thread could be started for them");
+        return kExitNotAllQueried;
+    }
+    return kExitCompleted;
 }
 
 } // namespace
 
-int RunCommandLine(const std::vector<std::string>& arguments)
+int RunCommandLine(const std::vector<std::string>& arguments, tasks::ThreadStarter startThread)
 {
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
@@ -218,7 +239,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     case ParsedCommandLine::Action::Run:
         break;
     }
-    return Run(parsed.options);
+    return Run(parsed.options, std::move(startThread));
 }
 
 } // namespace pellorin::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tasks/TaskPool.h"
+
 #include <string>
 #include <vector>
 
@@ -8,11 +10,14 @@ namespace pellorin::cli {
 inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitOutputFailed = 1; // the report went to standard output instead
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNotAllQueried = 3; // no thread could be started for some keywords
 inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
 
 // The whole of pellorin-cli after start-up: reads the options and the inputs, runs the
 // queries as the window's start button does, writes the report and returns the exit status.
 // Needs a QCoreApplication on the calling thread; talks through descriptors 0, 1 and 2.
-int RunCommandLine(const std::vector<std::string>& arguments);
+// startThread makes the query tasks' threads (tests give one that fails).
+int RunCommandLine(
+    const std::vector<std::string>& arguments, tasks::ThreadStarter startThread = tasks::StartSystemThread);
 
 } // namespace pellorin::cli

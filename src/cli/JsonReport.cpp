@@ -3,7 +3,7 @@
 #include "lists/ResultsTable.h"
 #include "text/GbkCodec.h"
 
-#include "run/QueryRun.h"
+#include "run/RankStatistics.h"
 
 namespace pellorin::cli {
 

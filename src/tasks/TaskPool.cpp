@@ -55,7 +55,19 @@ struct TaskPool::Task {
     }
 };
 
-TaskPool::TaskPool() = default;
+std::optional<std::thread> StartSystemThread(std::function<void()> body)
+{
+    try {
+        return std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        return std::nullopt; // the system's limit of threads or memory
+    }
+}
+
+TaskPool::TaskPool(ThreadStarter starter)
+    : m_startThread(std::move(starter))
+{
+}
 
 TaskPool::~TaskPool()
 {
@@ -73,17 +85,17 @@ void TaskPool::Create(int threadCount)
     ForgetEndedAbandoned();
 }
 
-bool TaskPool::Submit(Routine routine)
+Submission TaskPool::TrySubmit(Routine routine)
 {
     if (m_halted)
-        return false;
+        return Submission::Refused;
     while (m_threads.size() > static_cast<std::size_t>(m_lastIndex)) {
         const TaskPointer oldest = m_threads.front();
         if (oldest) {
             WaitForTaskEnd(*oldest);
             // Handlers ran during the wait: the pool may have been stopped, held or made anew.
             if (m_halted)
-                return false;
+                return Submission::Refused;
             oldest->Join();
         }
         if (!m_threads.empty() && m_threads.front() == oldest)
@@ -92,14 +104,14 @@ bool TaskPool::Submit(Routine routine)
 
     JoinEnded();
     auto task = std::make_shared<Task>();
-    try {
-        task->thread = std::thread([task, routine = std::move(routine)] { task->Run(routine); });
-    } catch (const std::system_error&) {
+    std::optional<std::thread> thread = m_startThread([task, routine = std::move(routine)] { task->Run(routine); });
+    if (!thread) {
         m_threads.push_back(nullptr); // no thread: the task is lost, as if abandoned
-        return false;
+        return Submission::NoThread;
     }
+    task->thread = std::move(*thread);
     m_threads.push_back(std::move(task));
-    return true;
+    return Submission::Started;
 }
 
 void TaskPool::Stop()

@@ -9,6 +9,7 @@
 #include "ui/KeywordBox.h"
 #include "ui/MakerSite.h"
 #include "ui/QtText.h"
+#include "ui/RunTexts.h"
 #include "ui/SiteListWindow.h"
 #include "ui/StatusParts.h"
 #include "web/Encodings.h"
@@ -34,6 +35,8 @@ namespace pellorin::ui {
 namespace {
 
 constexpr QSize kDesignSize(921, 625); // the client area below the menu bar
+// A complete single-site run keeps its pool a second longer, as the window always has.
+constexpr std::chrono::milliseconds kEndPause{1000};
 const QRect kSingleSiteListRect(275, 142, 629, 360);
 const QRect kMultiSiteListRect(274, 142, 630, 360);
 
@@ -246,8 +249,8 @@ void MainWindow::BuildControls(QWidget* central)
                               .arg(KeywordBox::kLongestLine),
             MessageButtons::Ok);
     });
-    connect(m_startButton, &QPushButton::clicked, this, [this] { m_run.OnStartClicked(); });
-    connect(stopButton, &QPushButton::clicked, this, [this] { m_run.OnStopClicked(); });
+    connect(m_startButton, &QPushButton::clicked, this, &MainWindow::OnStartClicked);
+    connect(stopButton, &QPushButton::clicked, this, &MainWindow::OnStopClicked);
 }
 
 void MainWindow::BuildMenus()
@@ -303,10 +306,12 @@ text::Text MainWindow::KeywordBoxText() const
 
 void MainWindow::ImportKeywords()
 {
-    const text::Text keywords = KeywordBoxText();
-    List(IsMultiSiteMode() ? kMultiSiteList : kSingleSiteList).RebuildRows([&keywords](lists::ResultsTable& table) {
-        lists::ImportKeywords(table, keywords);
-    });
+    ImportKeywordText(IsMultiSiteMode() ? kMultiSiteList : kSingleSiteList, KeywordBoxText());
+}
+
+void MainWindow::ImportKeywordText(int list, const text::Text& keywords)
+{
+    List(list).RebuildRows([&keywords](lists::ResultsTable& table) { lists::ImportKeywords(table, keywords); });
     // A large import leaves megabytes of freed working copies: give them back to the system.
     malloc_trim(0);
 }
@@ -372,7 +377,7 @@ void MainWindow::ExportList()
         return;
     m_exportFileName = choice.path;
     const std::string bytes =
-        lists::ExportText(ListTable(multiSite), multiSite, m_run.LastSiteList(), lists::kExportHomePage);
+        lists::ExportText(List(multiSite ? kMultiSiteList : kSingleSiteList).Table(), multiSite, m_run.LastSiteList(), lists::kExportHomePage);
     if (const auto failure = lists::WriteFileReplacing(choice.path.toStdString(), bytes)) {
         m_dialogs.Message(Text(u"导出失败：") + QString::fromStdString(*failure), MessageButtons::Ok);
         return;
@@ -386,54 +391,75 @@ void MainWindow::ShowAbout()
     about.exec();
 }
 
-bool MainWindow::IsMultiSite()
+void MainWindow::OnStartClicked()
 {
-    return IsMultiSiteMode();
+    // The inputs are checked at every click, also one that would pause or resume.
+    const bool multiSite = IsMultiSiteMode();
+    if (multiSite)
+        ShowList(true);
+    const text::Text site = multiSite ? (m_siteListWindow ? m_siteListWindow->BoxText() : text::Text())
+                                      : FromQString(m_domainBox->text());
+    const std::optional<run::Refusal> refusal =
+        run::CheckStartInputs({multiSite ? run::RunMode::MultiSite : run::RunMode::SingleSite, !site.empty(),
+            !m_keywordBox->toPlainText().isEmpty()});
+    if (!multiSite && refusal != run::Refusal::NoSite)
+        ShowList(false);
+    if (refusal) {
+        OnRefused(*refusal);
+        return;
+    }
+
+    switch (m_run.State()) {
+    case run::RunState::Idle:
+    case run::RunState::Stopping:
+        m_run.Start(MakePlan()); // returns when the run has ended
+        return;
+    case run::RunState::Running:
+    case run::RunState::SmartWait:
+        m_run.Pause();
+        return;
+    case run::RunState::Paused:
+        m_run.Resume();
+        return;
+    }
 }
 
-text::Text MainWindow::SiteDomain()
+void MainWindow::OnStopClicked()
 {
-    return FromQString(m_domainBox->text());
+    m_run.Stop();
 }
 
-text::Text MainWindow::SiteListBoxText()
+run::RunPlan MainWindow::MakePlan()
 {
-    return m_siteListWindow ? m_siteListWindow->BoxText() : text::Text();
+    run::RunPlan plan;
+    plan.mode = IsMultiSiteMode() ? run::RunMode::MultiSite : run::RunMode::SingleSite;
+    plan.site = FromQString(m_domainBox->text());
+    if (plan.IsMultiSite()) {
+        plan.sites = std::make_shared<const query::SiteList>(
+            run::CutSiteList(m_siteListWindow ? m_siteListWindow->SiteListText() : text::Text()));
+    }
+    plan.keywords = KeywordBoxText();
+    plan.threads = static_cast<int>(std::clamp(run::LeadingNumber(FromQString(m_threadBox->currentText())), 1LL,
+        static_cast<long long>(tasks::TaskPool::kMaxThreadCount)));
+    plan.interval = Interval();
+    plan.smartWait = SmartWait();
+    plan.landingPages = m_landing.Get();
+    plan.searchBase = m_searchBase;
+    plan.endPause = kEndPause;
+    return plan;
 }
 
-text::Text MainWindow::SiteListText()
+std::chrono::milliseconds MainWindow::Interval()
 {
-    return m_siteListWindow ? m_siteListWindow->SiteListText() : text::Text();
+    return std::chrono::milliseconds(run::LeadingNumber(FromQString(m_intervalBox->text())));
 }
 
-text::Text MainWindow::KeywordText()
+std::optional<run::SmartWait> MainWindow::SmartWait()
 {
-    return KeywordBoxText();
-}
-
-text::Text MainWindow::ThreadCountText()
-{
-    return FromQString(m_threadBox->currentText());
-}
-
-text::Text MainWindow::IntervalText()
-{
-    return FromQString(m_intervalBox->text());
-}
-
-bool MainWindow::SmartWaitOn()
-{
-    return m_smartWaitBox->isChecked();
-}
-
-text::Text MainWindow::SmartWaitEveryText()
-{
-    return FromQString(m_smartEveryBox->text());
-}
-
-text::Text MainWindow::SmartWaitMinutesText()
-{
-    return FromQString(m_smartMinutesBox->text());
+    if (!m_smartWaitBox->isChecked())
+        return std::nullopt;
+    return run::SmartWait{run::LeadingNumber(FromQString(m_smartEveryBox->text())),
+        run::LeadingNumber(FromQString(m_smartMinutesBox->text()))};
 }
 
 void MainWindow::ShowList(bool multiSite)
@@ -442,51 +468,67 @@ void MainWindow::ShowList(bool multiSite)
     m_multiSiteView->setVisible(multiSite);
 }
 
-void MainWindow::Message(std::string_view text)
+void MainWindow::SetStatus(const QString& text)
 {
-    m_dialogs.Message(ToQString(text), MessageButtons::Ok);
+    m_statusLabel->setText(text);
 }
 
-run::StartCaption MainWindow::Caption()
+void MainWindow::OnRefused(run::Refusal reason)
 {
-    const QString caption = m_startButton->text();
-    if (caption == Text(u"暂停查询"))
-        return run::StartCaption::Pause;
-    if (caption == Text(u"恢复查询"))
-        return run::StartCaption::Resume;
-    return run::StartCaption::Start;
+    m_dialogs.Message(RefusalText(reason), MessageButtons::Ok);
 }
 
-void MainWindow::SetCaption(run::StartCaption caption)
+void MainWindow::OnStateChanged(run::RunState state)
 {
-    switch (caption) {
-    case run::StartCaption::Start:
-        m_startButton->setText(Text(u"开始查询"));
-        break;
-    case run::StartCaption::Pause:
-        m_startButton->setText(Text(u"暂停查询"));
-        break;
-    case run::StartCaption::Resume:
-        m_startButton->setText(Text(u"恢复查询"));
-        break;
-    }
+    m_startButton->setText(StartCaption(state));
 }
 
-void MainWindow::SetStatus(std::string_view text)
+void MainWindow::OnStarted(const run::RunPlan&, int)
 {
-    m_statusLabel->setText(ToQString(text));
+    SetStatus(RunningStatus());
 }
 
-void MainWindow::SetStatusRed()
+void MainWindow::OnSmartWaitStarted(long long)
 {
+    // The minutes as typed, not as read.
+    SetStatus(SmartWaitStatus(ToQString(FromQString(m_smartMinutesBox->text()))));
+}
+
+void MainWindow::OnSmartWaitEnded()
+{
+    SetStatus(RunningStatus());
+}
+
+void MainWindow::OnFinishing()
+{
+    SetStatus(FinishingStatus());
+}
+
+void MainWindow::OnFinished(const run::RunSummary& summary)
+{
+    SetStatus(CompletionStatus(summary));
     QPalette palette = m_statusLabel->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     m_statusLabel->setPalette(palette);
+    if (!IsMultiSiteMode()) {
+        const run::RankStatistics counts = run::CountRanks(m_singleSiteTable);
+        const std::pair<int, int> parts[] = {{1, counts.top100}, {3, counts.top80}, {5, counts.top50},
+            {7, counts.top30}, {9, counts.top10}, {11, counts.top5}, {13, counts.top3}, {15, counts.top1},
+            {17, counts.total}};
+        for (const auto& [index, count] : parts)
+            m_statusLine->SetPartText(index, QString::number(count));
+    }
+    if (summary.unqueried > 0)
+        m_dialogs.Message(UnqueriedMessage(summary.unqueried), MessageButtons::Ok);
 }
 
-void MainWindow::SetStatusPart(int index, std::string_view text)
+lists::ResultsTable& MainWindow::Prepare(const run::RunPlan& plan)
 {
-    m_statusLine->SetPartText(index, ToQString(text));
+    if (plan.IsMultiSite())
+        SetSiteColumns(*plan.sites);
+    const int list = plan.IsMultiSite() ? kMultiSiteList : kSingleSiteList;
+    ImportKeywordText(list, plan.keywords);
+    return List(list).Table();
 }
 
 void MainWindow::SetSiteColumns(const query::SiteList& sites)
@@ -503,21 +545,11 @@ void MainWindow::SetSiteColumns(const query::SiteList& sites)
         m_multiSiteView->setColumnWidth(column, model.Table().ColumnWidth(column));
 }
 
-lists::ResultsTable& MainWindow::ListTable(bool multiSite)
-{
-    return multiSite ? m_multiSiteTable : m_singleSiteTable;
-}
-
-query::QueryEnvironment& MainWindow::Environment(bool multiSite)
-{
-    return multiSite ? static_cast<query::QueryEnvironment&>(m_multiSiteEnvironment) : m_singleSiteEnvironment;
-}
-
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Every running query is abandoned, and a run that waits (paused, or between two
     // submissions) ends instead of holding the program.
-    m_run.OnStopClicked();
+    m_run.Stop();
     QMainWindow::closeEvent(event);
     EndProgram(); // also when the site-list window is still open
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "lists/ResultsTable.h"
-#include "query/QueryEnvironment.h"
 #include "ui/ResultsModel.h"
 #include "ui/SharedValue.h"
 
@@ -35,8 +34,9 @@ class StatusParts;
 // The program's main window: keywords, site and run settings, the two report lists, the
 // run buttons, the status label and the status line. Controls carry their design names as
 // objectName. Task threads never touch it: they read the mirrors of the domain box and the
-// landing box, and write cells into the report lists' tables.
-class MainWindow : public QMainWindow, private run::RunFront {
+// landing box, and write cells into the report lists' tables. It turns its controls into a
+// run's plan and live settings, and the run's events into captions, status texts and messages.
+class MainWindow : public QMainWindow, private run::RunObserver, private run::RunReport, private run::LiveSettings {
     Q_OBJECT
 
 public:
@@ -61,7 +61,9 @@ public:
     const std::string& SearchBase() const { return m_searchBase; }
 
     // Handlers, public so that tests can drive them as the user would.
-    void ImportKeywords() override;
+    void ImportKeywords();
+    void OnStartClicked();
+    void OnStopClicked();
     // Enables the list menu's commands by the clicked list and its selection.
     void PrepareListMenu(int list);
     QMenu& ListMenu() { return *m_listMenu; }
@@ -81,47 +83,29 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Where the tasks of one list read the window's settings and write their cells.
-    class ListEnvironment final : public query::QueryEnvironment {
-    public:
-        ListEnvironment(MainWindow& window, lists::ResultsTable& table)
-            : m_window(window)
-            , m_table(table)
-        {
-        }
-        text::Text SiteDomain() override { return m_window.m_domain.Get(); }
-        bool LandingPagesWanted() override { return m_window.m_landing.Get(); }
-        std::string SearchBase() override { return m_window.m_searchBase; }
-        void SetCell(int row, int column, const text::Text& text) override { m_table.SetCell(row, column, text); }
-        void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
-        void SetAiCitations(int row, const std::vector<bool>& cited) override { m_table.SetAiCitations(row, cited); }
+    // The run's plan from the controls as they stand.
+    run::RunPlan MakePlan();
+    void ShowList(bool multiSite);
+    void SetStatus(const QString& text);
+    // Rebuilds a list's rows from a keyword text.
+    void ImportKeywordText(int list, const text::Text& keywords);
+    void SetSiteColumns(const query::SiteList& sites);
 
-    private:
-        MainWindow& m_window;
-        lists::ResultsTable& m_table;
-    };
-
-    // What a run reads from and shows in this window.
-    bool IsMultiSite() override;
-    text::Text SiteDomain() override;
-    text::Text SiteListBoxText() override;
-    text::Text SiteListText() override;
-    text::Text KeywordText() override;
-    text::Text ThreadCountText() override;
-    text::Text IntervalText() override;
-    bool SmartWaitOn() override;
-    text::Text SmartWaitEveryText() override;
-    text::Text SmartWaitMinutesText() override;
-    void ShowList(bool multiSite) override;
-    void Message(std::string_view text) override;
-    run::StartCaption Caption() override;
-    void SetCaption(run::StartCaption caption) override;
-    void SetStatus(std::string_view text) override;
-    void SetStatusRed() override;
-    void SetStatusPart(int index, std::string_view text) override;
-    void SetSiteColumns(const query::SiteList& sites) override;
-    lists::ResultsTable& ListTable(bool multiSite) override;
-    query::QueryEnvironment& Environment(bool multiSite) override;
+    // RunObserver: what a run shows in this window.
+    void OnRefused(run::Refusal reason) override;
+    void OnStateChanged(run::RunState state) override;
+    void OnStarted(const run::RunPlan& plan, int rows) override;
+    void OnSmartWaitStarted(long long minutes) override;
+    void OnSmartWaitEnded() override;
+    void OnFinishing() override;
+    void OnFinished(const run::RunSummary& summary) override;
+    // RunReport
+    lists::ResultsTable& Prepare(const run::RunPlan& plan) override;
+    // LiveSettings: the controls as they stand when the run or a task reads them.
+    std::chrono::milliseconds Interval() override;
+    std::optional<run::SmartWait> SmartWait() override;
+    bool LandingPagesWanted() override { return m_landing.Get(); }
+    text::Text SiteDomain() override { return m_domain.Get(); }
 
     enum class Anchor { Fixed, Stretch, BelowLists, BelowListsWide };
     struct Placed {
@@ -173,10 +157,8 @@ private:
     QCheckBox* m_smartWaitBox = nullptr;
     QLineEdit* m_smartEveryBox = nullptr;
     QLineEdit* m_smartMinutesBox = nullptr;
-    ListEnvironment m_singleSiteEnvironment{*this, m_singleSiteTable};
-    ListEnvironment m_multiSiteEnvironment{*this, m_multiSiteTable};
     run::EventLoopWaits m_waits;
-    run::QueryRun m_run{*this, m_pool, m_waits};
+    run::QueryRun m_run{*this, *this, m_pool, m_waits, this};
 };
 
 } // namespace pellorin::ui

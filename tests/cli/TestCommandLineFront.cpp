@@ -7,69 +7,70 @@
 namespace pellorin::cli {
 namespace {
 
-using test::Gbk;
-
-RunSettings Settings(bool multiSite)
+run::RunPlan Plan(bool multiSite)
 {
-    RunSettings settings;
-    settings.multiSite = multiSite;
-    settings.site = "site.example";
-    settings.siteListText = "a.example\r\nb.example";
-    settings.keywordText = "k1\r\nk2\r\n";
-    settings.threads = 3;
-    settings.intervalMs = 0;
-    settings.smartWait = SmartWait{50, 3};
-    return settings;
+    run::RunPlan plan;
+    plan.site = "site.example";
+    if (multiSite) {
+        plan.mode = run::RunMode::MultiSite;
+        plan.sites = std::make_shared<const query::SiteList>(query::SiteList{"a.example", "b.example"});
+    }
+    plan.keywords = "k1\r\nk2\r\n";
+    return plan;
 }
 
-TEST(CommandLineFront, HandsTheRunItsSettingsAsTheWindowsBoxesWould)
+// What a run does to the front: prepares its list and tells it started.
+void Begin(CommandLineFront& front, const run::RunPlan& plan)
 {
-    CommandLineFront front(Settings(false));
-    EXPECT_EQ(front.ThreadCountText(), "3");
-    EXPECT_EQ(front.IntervalText(), "0");
-    EXPECT_TRUE(front.SmartWaitOn());
-    EXPECT_EQ(front.SmartWaitEveryText(), "50");
-    EXPECT_EQ(front.SmartWaitMinutesText(), "3");
-    front.ImportKeywords();
-    EXPECT_EQ(front.Table().RowCount(), 2);
-    EXPECT_EQ(front.Table().Cell(1, 1), "k2");
-    EXPECT_EQ(front.Table().ColumnCount(), 4);
+    const int rows = front.Report().Prepare(plan).RowCount();
+    front.OnStarted(plan, rows);
 }
 
-TEST(CommandLineFront, ARowIsDoneWhenItsLastColumnIsWritten)
+TEST(CommandLineFront, ProgressComesFromRowEvents)
 {
-    CommandLineFront single(Settings(false));
-    single.ImportKeywords();
-    query::QueryEnvironment& singleTasks = single.Environment(false);
-    singleTasks.SetCell(0, 2, "3");
-    EXPECT_EQ(single.Progress().done, 0); // the landing page is still to come
-    singleTasks.SetCell(0, 3, "");        // resolution gave nothing: done all the same
-    singleTasks.SetCell(1, 2, "-");
-    singleTasks.SetCell(1, 3, " ");
+    CommandLineFront single;
+    const run::RunPlan singlePlan = Plan(false);
+    Begin(single, singlePlan);
+    ASSERT_EQ(single.Table().RowCount(), 2);
+    EXPECT_EQ(single.Table().Cell(1, 1), "k2");
+    EXPECT_EQ(single.Table().ColumnCount(), 4);
+    EXPECT_EQ(single.Progress().total, 2);
+    EXPECT_EQ(single.Progress().done, 0);
+    auto& table = const_cast<lists::ResultsTable&>(single.Table());
+    table.SetCell(0, query::kRankColumn, "3");
+    single.OnRowDone(0, query::PageStatus::Results);
+    table.SetCell(1, query::kRankColumn, "-");
+    single.OnRowDone(1, query::PageStatus::Blocked);
     EXPECT_EQ(single.Progress().done, 2);
     EXPECT_EQ(single.Progress().ranked, 1);
-    EXPECT_EQ(single.Progress().total, 2);
+    EXPECT_EQ(single.Progress().blocked, 1);
 
-    CommandLineFront multi(Settings(true));
-    multi.SetSiteColumns({"a.example", "b.example"});
-    multi.ImportKeywords();
-    query::QueryEnvironment& multiTasks = multi.Environment(true);
-    multiTasks.SetCell(0, 2, "7");
-    EXPECT_EQ(multi.Progress().done, 0);
-    multiTasks.SetCell(0, 3, "-");
-    multiTasks.SetCell(1, 2, "-");
-    multiTasks.SetCell(1, 3, "-");
+    CommandLineFront multi;
+    Begin(multi, Plan(true));
+    EXPECT_EQ(multi.Table().ColumnCount(), 4);
+    auto& multiTable = const_cast<lists::ResultsTable&>(multi.Table());
+    multiTable.SetCell(0, 2, "-");
+    multiTable.SetCell(0, 3, "7");
+    multi.OnRowDone(0, query::PageStatus::Results);
+    multiTable.SetCell(1, 2, "-");
+    multiTable.SetCell(1, 3, "-");
+    multi.OnRowDone(1, query::PageStatus::Results);
     EXPECT_EQ(multi.Progress().done, 2);
     EXPECT_EQ(multi.Progress().ranked, 1); // a row ranks when any site does
 }
 
 TEST(CommandLineFront, KnowsWhenTheRunMakesASmartWait)
 {
-    CommandLineFront front(Settings(false));
-    front.SetStatus(Gbk("状态：为防止频繁查询被百度限制，正在等待3分钟后，软件会继续自动查询,请稍候..."));
+    CommandLineFront front;
+    Begin(front, Plan(false));
+    EXPECT_FALSE(front.Progress().smartWaiting);
+    front.OnSmartWaitStarted(3);
     EXPECT_TRUE(front.Progress().smartWaiting);
     EXPECT_EQ(front.Progress().smartWaitMinutes, 3);
-    front.SetStatus(Gbk("状态：正在给力查询中,请稍等...(如网速太慢会导致结果显示不全)"));
+    front.OnSmartWaitEnded();
+    EXPECT_FALSE(front.Progress().smartWaiting);
+    front.OnSmartWaitStarted(3);
+    front.OnFinishing(); // a stop during the wait
     EXPECT_FALSE(front.Progress().smartWaiting);
 }
 

@@ -234,6 +234,7 @@ TEST(PellorinCli, HelpAndVersion)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: pellorin-cli (--site DOMAIN | --sites FILE) [options] [KEYWORDS_FILE]\n"));
     EXPECT_NE(help.out.find("  -w, --smart-wait N,M "), std::string::npos);
+    EXPECT_NE(help.out.find("3 some keywords were not queried"), std::string::npos);
     const CliRun version = RunCli({"-V"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "pellorin-cli 2.1\n");

@@ -23,7 +23,8 @@ namespace {
 
 using fake::Behaviour;
 using fake::FakeEngine;
-using test::FakeFront;
+using test::TestPlan;
+using test::TestRun;
 using test::Gbk;
 using test::RecordingWaits;
 using namespace std::chrono_literals;
@@ -151,40 +152,39 @@ bool IsRankOrDash(const Text& cell)
 class FaultRunTest : public ::testing::TestWithParam<bool> {
 protected:
     FaultRunTest()
-        : front(engine.BaseUrl())
-        , waits(0)
+        : plan(TestPlan(engine.BaseUrl()))
+        , t(0)
     {
-        front.keywords = ServeFaultyKeywords(engine, kKeywords, expected);
-        front.threads = "8";
-        front.multiSite = GetParam();
-        front.siteListBox = front.siteList = "site.example\r\nother.example";
-        front.single.landing = true;
-        front.single.timeoutMs = front.multi.timeoutMs = kTimeout.count();
+        plan.keywords = ServeFaultyKeywords(engine, kKeywords, expected);
+        plan.threads = 8;
+        if (GetParam())
+            test::MakeMultiSite(plan, "site.example\r\nother.example");
+        plan.landingPages = true;
+        plan.requestTimeout = kTimeout;
     }
 
     FakeEngine engine;
     std::vector<ExpectedRow> expected;
-    FakeFront front;
-    RecordingWaits waits;
-    tasks::TaskPool pool;
+    RunPlan plan;
+    TestRun t;
 };
 
 TEST_P(FaultRunTest, EveryRowGetsARankOrADashAndHealthyRowsAreRight)
 {
     const bool multiSite = GetParam();
-    QueryRun run(front, pool, waits);
-    run.OnStartClicked(); // returns when the run is complete
+    t.run.Start(plan); // returns when the run is complete
 
-    EXPECT_EQ(front.caption, StartCaption::Start);
+    EXPECT_EQ(t.run.State(), RunState::Idle);
+    EXPECT_FALSE(t.events.summary.stopped);
     // The keywords that got no result page are told at the end: those the engine reset, left
     // hanging, answered with an error or a redirect without end, or flooded.
     const auto noPage = std::count_if(expected.begin(), expected.end(), [](const ExpectedRow& row) {
         return row.fault == Fault::Reset || row.fault == Fault::Hang || row.fault == Fault::ServerError ||
             row.fault == Fault::RedirectLoop || row.fault == Fault::Huge;
     });
-    EXPECT_EQ(
-        front.statuses.back(), Gbk("查询已完成！，" + std::to_string(noPage) + " 个关键词未取得结果页（可能被限制）"));
-    const lists::ResultsTable& table = front.ListTable(multiSite);
+    EXPECT_EQ(t.events.summary.WithoutResultPage(), noPage);
+    EXPECT_EQ(t.events.RowsDone().size(), static_cast<std::size_t>(kKeywords));
+    const lists::ResultsTable& table = t.Table(plan.mode);
     ASSERT_EQ(table.RowCount(), kKeywords);
     const int rankColumn = multiSite ? 2 : query::kRankColumn;
     for (int row = 0; row < kKeywords; ++row) {
@@ -226,21 +226,19 @@ TEST(FaultRun, MemoryGrowsWithTheKeywordsOnlyByTheirRows)
 
     // The heap a run of count keywords leaves behind, and what its rows account for.
     auto run = [&](int count) {
-        FakeFront front(engine.BaseUrl());
+        RunPlan plan = TestPlan(engine.BaseUrl());
         for (int i = 0; i < count / 50; ++i)
-            front.keywords += fifty;
-        front.threads = "40"; // the run's speed, not its memory, depends on it
-        front.single.landing = true;
-        front.single.timeoutMs = kTimeout.count();
-        RecordingWaits waits(0);
-        waits.delays.reserve(4 * static_cast<std::size_t>(count));
-        tasks::TaskPool pool;
-        QueryRun queryRun(front, pool, waits);
+            plan.keywords += fifty;
+        plan.threads = 40; // the run's speed, not its memory, depends on it
+        plan.landingPages = true;
+        plan.requestTimeout = kTimeout;
+        TestRun t(0);
+        t.waits.delays.reserve(4 * static_cast<std::size_t>(count));
         const std::size_t before = test::HeapInUse();
-        queryRun.OnStartClicked();
+        t.run.Start(plan);
         engine.ClearRequests();
-        EXPECT_EQ(front.singleTable.RowCount(), count);
-        return std::pair{test::HeapInUse() - before, RowBytes(front.singleTable)};
+        EXPECT_EQ(t.Table().RowCount(), count);
+        return std::pair{test::HeapInUse() - before, RowBytes(t.Table())};
     };
     run(400); // the engine's request records reach their largest size once
     const auto [small, smallRows] = run(100);
@@ -274,12 +272,13 @@ TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
         }
         engine.SetKeywordBehaviour(RawWd(keyword), behaviour);
     }
-    FakeFront front(engine.BaseUrl());
-    front.keywords = keywords;
-    front.threads = "8";
+    RunPlan plan = TestPlan(engine.BaseUrl(), keywords);
+    plan.threads = 8;
+    run::ReportLists lists;
+    test::RecordingObserver events;
     RecordingWaits waits(0);
     auto pool = std::make_unique<tasks::TaskPool>();
-    QueryRun run(front, *pool, waits);
+    QueryRun run(lists, events, *pool, waits);
 
     // Stop once eight requests are under way at the same time.
     Clock::time_point stoppedAt;
@@ -291,19 +290,20 @@ TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
         if (open < 8 || stoppedAt != Clock::time_point())
             return;
         stoppedAt = Clock::now();
-        run.OnStopClicked();
+        run.Stop();
     });
     watch.start(10ms);
-    run.OnStartClicked();
+    run.Start(plan);
     watch.stop();
     ASSERT_NE(stoppedAt, Clock::time_point()) << "the run ended before eight requests were under way";
 
     pool.reset(); // returns once every task thread has ended
     EXPECT_LT(Clock::now() - stoppedAt, 1s);
     EXPECT_TRUE(engine.WaitForEnded(engine.Requests().size(), 1s)) << "a request was left open";
-    EXPECT_EQ(front.caption, StartCaption::Start);
-    for (int row = 0; row < front.singleTable.RowCount(); ++row)
-        EXPECT_TRUE(front.singleTable.Cell(row, 2).empty() || IsRankOrDash(front.singleTable.Cell(row, 2))) << row;
+    EXPECT_EQ(run.State(), RunState::Idle);
+    const lists::ResultsTable& table = lists.Table(RunMode::SingleSite);
+    for (int row = 0; row < table.RowCount(); ++row)
+        EXPECT_TRUE(table.Cell(row, 2).empty() || IsRankOrDash(table.Cell(row, 2))) << row;
 }
 
 } // namespace

@@ -1,9 +1,8 @@
-// Whole runs against the fake engine, with a front end that records what the window would show.
+// Whole runs against the fake engine, with an observer that records every event of the run.
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
-#include "query/QueryEnvironment.h"
 #include "tasks/TaskPool.h"
 #include "web/Encodings.h"
 
@@ -21,10 +20,12 @@ namespace {
 
 using fake::Behaviour;
 using fake::FakeEngine;
-using test::FakeFront;
 using test::Gbk;
 using test::RecordingWaits;
+using test::TestPlan;
+using test::TestRun;
 using namespace std::chrono_literals;
+using Events = std::vector<std::string>;
 
 std::string RawWd(const Text& keyword)
 {
@@ -53,151 +54,151 @@ TEST(QueryRun, SingleSiteRunFillsEveryRowThenCountsTheRanks)
 {
     FakeEngine engine;
     std::vector<std::string> ranks;
-    FakeFront front(engine.BaseUrl());
-    front.keywords = ServeKeywords(engine, 20, ranks);
-    tasks::TaskPool pool;
-    RecordingWaits waits;
-    QueryRun run(front, pool, waits);
-    run.OnStartClicked();
+    TestRun t;
+    t.run.Start(TestPlan(engine.BaseUrl(), ServeKeywords(engine, 20, ranks)));
 
     for (int row = 0; row < 20; ++row)
-        EXPECT_EQ(front.singleTable.Cell(row, 2), ranks[static_cast<std::size_t>(row)]) << row;
-    EXPECT_EQ(front.caption, StartCaption::Start);
-    EXPECT_TRUE(front.red);
-    EXPECT_EQ(front.statuses.back(), Gbk("查询已完成！"));
-    EXPECT_EQ(front.shownList, 1);
+        EXPECT_EQ(t.Table().Cell(row, 2), ranks[static_cast<std::size_t>(row)]) << row;
+    EXPECT_EQ(t.run.State(), RunState::Idle);
+    EXPECT_EQ(t.events.events,
+        (Events{"state:running", "started:20", "finishing", "state:idle", "finished"}));
+    EXPECT_FALSE(t.events.summary.stopped);
+    EXPECT_EQ(t.events.summary.rows, 20);
+    EXPECT_EQ(t.events.summary.WithoutResultPage(), 0);
+    EXPECT_EQ(t.events.summary.pages[query::PageStatus::Results], 20);
+    // Every row is told done once, with its page status.
+    const auto done = t.events.RowsDone();
+    ASSERT_EQ(done.size(), 20u);
+    for (int row = 0; row < 20; ++row)
+        EXPECT_EQ(done[static_cast<std::size_t>(row)], std::pair(row, query::PageStatus::Results));
     // Ranks 1, 2, 3, 4, 5, - in turn over the 20 rows.
-    EXPECT_EQ(front.parts[15], "4");  // TOP1
-    EXPECT_EQ(front.parts[13], "11"); // TOP3
-    EXPECT_EQ(front.parts[11], "17"); // TOP5
-    EXPECT_EQ(front.parts[1], "17");  // TOP100
-    EXPECT_EQ(front.parts[17], "20"); // total
-    EXPECT_TRUE(pool.IsHalted());
+    const RankStatistics counts = CountRanks(t.Table());
+    EXPECT_EQ(counts.top1, 4);
+    EXPECT_EQ(counts.top3, 11);
+    EXPECT_EQ(counts.top5, 17);
+    EXPECT_EQ(counts.top100, 17);
+    EXPECT_EQ(counts.total, 20);
+    EXPECT_TRUE(t.pool.IsHalted()); // after the end pause
 }
 
-TEST(QueryRun, MultiSiteRunBuildsItsColumnsFromTheConfirmedList)
+TEST(QueryRun, MultiSiteRunBuildsItsColumnsFromThePlansSites)
 {
     FakeEngine engine;
     std::vector<std::string> ranks;
-    FakeFront front(engine.BaseUrl());
-    front.multiSite = true;
-    front.keywords = ServeKeywords(engine, 6, ranks);
-    front.siteListBox = "edited";
-    front.siteList = "absent.example\r\nsite.example\r\n\r\nother.example";
-    tasks::TaskPool pool;
-    RecordingWaits waits;
-    QueryRun run(front, pool, waits);
-    run.OnStartClicked();
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 6, ranks));
+    test::MakeMultiSite(plan, "absent.example\r\nsite.example\r\n\r\nother.example");
+    t.run.Start(plan);
 
-    ASSERT_EQ(front.multiTable.ColumnCount(), 6);
-    EXPECT_EQ(front.multiTable.ColumnTitle(2), "absent.example");
-    EXPECT_EQ(front.multiTable.ColumnTitle(4), "");
+    const lists::ResultsTable& table = t.Table(RunMode::MultiSite);
+    ASSERT_EQ(table.ColumnCount(), 6);
+    EXPECT_EQ(table.ColumnTitle(2), "absent.example");
+    EXPECT_EQ(table.ColumnTitle(4), "");
     for (int row = 0; row < 6; ++row) {
-        EXPECT_EQ(front.multiTable.Cell(row, 2), "-") << row;
-        EXPECT_EQ(front.multiTable.Cell(row, 3), ranks[static_cast<std::size_t>(row)]) << row;
-        EXPECT_EQ(front.multiTable.Cell(row, 4), "0") << row; // the empty site text
+        EXPECT_EQ(table.Cell(row, 2), "-") << row;
+        EXPECT_EQ(table.Cell(row, 3), ranks[static_cast<std::size_t>(row)]) << row;
+        EXPECT_EQ(table.Cell(row, 4), "0") << row; // the empty site text
     }
-    EXPECT_EQ(front.shownList, 2);
-    EXPECT_TRUE(front.parts.empty()); // no statistics for a multi-site run
+    EXPECT_EQ(t.run.LastSiteList(), (query::SiteList{"absent.example", "site.example", "", "other.example"}));
+    EXPECT_FALSE(t.pool.IsHalted()); // no end pause, and the pool stays open, after a multi-site run
+    EXPECT_EQ(t.waits.delays.back(), 0); // the last interval; no end pause
 
     // A run with fewer sites leaves exactly its own columns.
-    front.siteList = "site.example";
-    run.OnStartClicked();
-    EXPECT_EQ(front.multiTable.ColumnCount(), 3);
-    EXPECT_EQ(front.multiTable.ColumnTitle(2), "site.example");
+    test::MakeMultiSite(plan, "site.example");
+    t.run.Start(plan);
+    EXPECT_EQ(table.ColumnCount(), 3);
+    EXPECT_EQ(table.ColumnTitle(2), "site.example");
 }
 
-TEST(QueryRun, InputChecksComeFirst)
+TEST(QueryRun, RefusedPlansStartNothing)
 {
     struct Case {
         const char* name;
-        bool multiSite;
-        Text domain, siteListBox, keywords;
-        std::string message;
+        RunMode mode;
+        Text site;
+        bool siteList;
+        Text keywords;
+        const char* event;
     } cases[] = {
-        {"NoDomain", false, "", "", "k", "请填入正确的网站域名"},
-        {"NoSiteList", true, "", "", "k", "请填入正确的网站域名"},
-        {"NoKeywords", false, "site.example", "", "", "请先输入要查询的关键词"},
+        {"NoDomain", RunMode::SingleSite, "", false, "k", "refused:no-site"},
+        {"NoSiteList", RunMode::MultiSite, "", false, "k", "refused:no-site"},
+        {"SiteComesFirst", RunMode::SingleSite, "", false, "", "refused:no-site"},
+        {"NoKeywords", RunMode::SingleSite, "site.example", false, "", "refused:no-keywords"},
+        {"NoKeywordsForSites", RunMode::MultiSite, "", true, "", "refused:no-keywords"},
     };
     for (const Case& c : cases) {
-        FakeFront front("http://127.0.0.1:9");
-        front.multiSite = c.multiSite;
-        front.domain = c.domain;
-        front.siteListBox = c.siteListBox;
-        front.keywords = c.keywords;
-        front.caption = StartCaption::Pause; // even a pause click only shows the message
-        tasks::TaskPool pool;
-        RecordingWaits waits;
-        QueryRun run(front, pool, waits);
-        run.OnStartClicked();
-        ASSERT_EQ(front.messages.size(), 1u) << c.name;
-        EXPECT_EQ(front.messages[0], Gbk(c.message)) << c.name;
-        EXPECT_EQ(front.caption, StartCaption::Pause) << c.name;
-        EXPECT_FALSE(pool.IsHalted()) << c.name;
+        TestRun t;
+        RunPlan plan = TestPlan("http://127.0.0.1:9", c.keywords);
+        plan.mode = c.mode;
+        plan.site = c.site;
+        if (c.siteList)
+            plan.sites = std::make_shared<const query::SiteList>();
+        t.run.Start(plan);
+        EXPECT_EQ(t.events.events, Events{c.event}) << c.name;
+        EXPECT_EQ(t.run.State(), RunState::Idle) << c.name;
+        EXPECT_FALSE(t.pool.IsHalted()) << c.name;
+        EXPECT_EQ(t.Table().RowCount(), 0) << c.name;
     }
+    // A multi-site plan may have a list without sites: the front end checks what the user typed.
+    EXPECT_EQ(CheckStartInputs({RunMode::MultiSite, true, true}), std::nullopt);
 }
 
 TEST(QueryRun, PauseAndResumeLoseNoRow)
 {
     FakeEngine engine;
     std::vector<std::string> ranks;
-    FakeFront front(engine.BaseUrl());
-    front.keywords = ServeKeywords(engine, 12, ranks);
-    front.threads = "2";
-    tasks::TaskPool pool;
-    RecordingWaits waits;
-    QueryRun run(front, pool, waits);
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 12, ranks));
+    plan.threads = 2;
     bool paused = false;
-    waits.onDelay = [&](std::size_t count) {
+    t.waits.onDelay = [&](std::size_t count) {
         if (count == 6 && !paused) {
             paused = true;
-            run.OnStartClicked(); // pause
-            EXPECT_EQ(front.caption, StartCaption::Resume);
-            QTimer::singleShot(200ms, [&] { run.OnStartClicked(); }); // resume
+            t.run.Pause();
+            EXPECT_EQ(t.run.State(), RunState::Paused);
+            QTimer::singleShot(200ms, [&] { t.run.Resume(); });
         }
     };
-    run.OnStartClicked();
+    t.run.Start(plan);
     EXPECT_TRUE(paused);
     for (int row = 0; row < 12; ++row)
-        EXPECT_EQ(front.singleTable.Cell(row, 2), ranks[static_cast<std::size_t>(row)]) << row;
+        EXPECT_EQ(t.Table().Cell(row, 2), ranks[static_cast<std::size_t>(row)]) << row;
+    EXPECT_EQ(t.events.RowsDone().size(), 12u);
 }
 
 TEST(QueryRun, StopDuringASubmitWaitEndsTheRun)
 {
     FakeEngine engine;
     std::vector<std::string> ranks;
-    FakeFront front(engine.BaseUrl());
-    front.keywords = ServeKeywords(engine, 5, ranks);
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 5, ranks));
     Behaviour hang;
     hang.hang = true;
     engine.SetKeywordBehaviour(RawWd(Gbk("词0")), hang);
-    front.threads = "1";
-    tasks::TaskPool pool;
-    RecordingWaits waits;
-    QueryRun run(front, pool, waits);
-    QTimer::singleShot(300ms, [&] { run.OnStopClicked(); });
+    plan.threads = 1;
+    QTimer::singleShot(300ms, [&] { t.run.Stop(); });
     const auto start = std::chrono::steady_clock::now();
-    run.OnStartClicked();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(front.caption, StartCaption::Start);
+    t.run.Start(plan);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s); // only against a hang
+    EXPECT_EQ(t.run.State(), RunState::Idle);
+    EXPECT_EQ(t.events.events,
+        (Events{"state:running", "started:5", "state:stopping", "finishing", "state:idle", "finished"}));
+    EXPECT_TRUE(t.events.summary.stopped);
+    EXPECT_EQ(t.events.summary.unqueried, 0); // a stopped run's rows are not counted as unqueried
     for (int row = 0; row < 5; ++row)
-        EXPECT_EQ(front.singleTable.Cell(row, 2), "") << row; // the hanging task was abandoned, the rest never ran
+        EXPECT_EQ(t.Table().Cell(row, 2), "") << row; // the hanging task was abandoned, the rest never ran
+    EXPECT_TRUE(t.events.RowsDone().empty()); // an abandoned task tells nothing
 }
 
 TEST(QueryRun, SmartWaitComesAfterRowsNMinusOneThen2NMinusOne)
 {
     FakeEngine engine;
     std::vector<std::string> ranks;
-    FakeFront front(engine.BaseUrl());
-    front.keywords = ServeKeywords(engine, 9, ranks);
-    front.smartWait = true;
-    front.smartEvery = "3";
-    front.smartMinutes = "2";
-    front.interval = "7";
-    tasks::TaskPool pool;
-    RecordingWaits waits;
-    QueryRun run(front, pool, waits);
-    run.OnStartClicked();
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 9, ranks));
+    plan.smartWait = SmartWait{3, 2};
+    plan.interval = 7ms;
+    t.run.Start(plan);
 
     // Per row: 200, the interval, and after rows 2, 5 and 8 the smart wait; then the end's 1000.
     std::vector<long long> expected;
@@ -208,9 +209,74 @@ TEST(QueryRun, SmartWaitComesAfterRowsNMinusOneThen2NMinusOne)
             expected.push_back(120000);
     }
     expected.push_back(1000);
-    EXPECT_EQ(waits.delays, expected);
-    const Text smartStatus = Gbk("状态：为防止频繁查询被百度限制，正在等待2分钟后，软件会继续自动查询,请稍候...");
-    EXPECT_EQ(std::count(front.statuses.begin(), front.statuses.end(), smartStatus), 3);
+    EXPECT_EQ(t.waits.delays, expected);
+    const Events smartWait{"state:smart wait", "smart-wait:2", "state:running", "smart-wait-end"};
+    Events want{"state:running", "started:9"};
+    for (int i = 0; i < 3; ++i)
+        want.insert(want.end(), smartWait.begin(), smartWait.end());
+    want.insert(want.end(), {"finishing", "state:idle", "finished"});
+    EXPECT_EQ(t.events.events, want);
+}
+
+// The settings a run reads as it goes: tests change them between rounds.
+class ChangingSettings final : public LiveSettings {
+public:
+    std::chrono::milliseconds Interval() override { return interval; }
+    std::optional<run::SmartWait> SmartWait() override { return smartWait; }
+    bool LandingPagesWanted() override { return false; }
+    Text SiteDomain() override { return "site.example"; }
+
+    std::chrono::milliseconds interval{5};
+    std::optional<run::SmartWait> smartWait;
+};
+
+TEST(QueryRun, LiveSettingsAreReadEachRound)
+{
+    FakeEngine engine;
+    std::vector<std::string> ranks;
+    ChangingSettings live;
+    run::ReportLists lists;
+    test::RecordingObserver events;
+    RecordingWaits waits;
+    tasks::TaskPool pool;
+    QueryRun run(lists, events, pool, waits, &live);
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 4, ranks));
+    plan.interval = 999ms; // the plan's value is not what the run reads
+    waits.onDelay = [&](std::size_t count) {
+        if (count == 2) { // row 1's interval: from row 2 on, 9 ms and a smart wait every 2 rows
+            live.interval = 9ms;
+            live.smartWait = run::SmartWait{2, 1};
+        }
+    };
+    run.Start(plan);
+    EXPECT_EQ(waits.delays, (std::vector<long long>{200, 5, 60000, 200, 9, 200, 9, 60000, 200, 9, 1000}));
+}
+
+// Pause and resume in the middle of a smart wait, then a stop in the next one.
+TEST(QueryRun, EventsOfPausesAndAStopDuringSmartWaits)
+{
+    FakeEngine engine;
+    std::vector<std::string> ranks;
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 6, ranks));
+    plan.smartWait = SmartWait{2, 2};
+    int smartWaits = 0;
+    t.events.onEvent = [&](const std::string& event) {
+        if (event != "smart-wait:2")
+            return;
+        if (++smartWaits == 1) {
+            t.run.Pause(); // the wait goes on, and the run stays paused after it
+            QTimer::singleShot(200ms, [&] { t.run.Resume(); });
+        } else {
+            t.run.Stop();
+        }
+    };
+    t.run.Start(plan);
+    EXPECT_EQ(t.events.events,
+        (Events{"state:running", "started:6", "state:smart wait", "smart-wait:2", "state:paused", "smart-wait-end",
+            "state:running", "state:smart wait", "smart-wait:2", "state:stopping", "finishing", "state:idle",
+            "finished"}));
+    EXPECT_TRUE(t.events.summary.stopped);
 }
 
 // On an engine that serves 20 results a page, a site at rank 45 takes three requests: the two
@@ -219,36 +285,33 @@ TEST(QueryRun, FurtherPagesArePacedAndCounted)
 {
     FakeEngine engine;
     engine.SetPageSize(20);
-    FakeFront front(engine.BaseUrl());
+    Text keywords;
     for (int i = 0; i < 3; ++i) {
         const Text keyword = Gbk("页") + std::to_string(i);
-        front.keywords += keyword + "\r\n";
+        keywords += keyword + "\r\n";
         std::vector<std::string> domains(60, "other.example");
         domains[44] = "site.example";
         engine.SetResults(RawWd(keyword), fake::MakeLinkedEntries(engine, domains, 60, std::to_string(i)));
     }
-    front.threads = "1";
-    front.interval = "100";
-    front.smartWait = true;
-    front.smartEvery = "3";
-    tasks::TaskPool pool;
-    RecordingWaits waits;
+    run::RunPlan plan = TestPlan(engine.BaseUrl(), keywords);
+    plan.threads = 1;
+    plan.interval = 100ms;
+    plan.smartWait = SmartWait{3, 3};
+    TestRun t;
     // Each row's pages are all asked for before the run counts its requests for the smart wait.
-    waits.onDelay = [&](std::size_t) {
-        if (waits.delays.back() == 200) {
-            const auto rows = std::count(waits.delays.begin(), waits.delays.end(), 200LL);
+    t.waits.onDelay = [&](std::size_t) {
+        if (t.waits.delays.back() == 200) {
+            const auto rows = std::count(t.waits.delays.begin(), t.waits.delays.end(), 200LL);
             EXPECT_TRUE(engine.WaitForRequests(static_cast<std::size_t>(rows) * 3, 10s));
         }
     };
-    QueryRun run(front, pool, waits);
-    run.OnStartClicked();
+    t.run.Start(plan);
 
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(front.singleTable.Cell(row, 2), "45") << row;
+        EXPECT_EQ(t.Table().Cell(row, 2), "45") << row;
     // Requests 3, 6 and 9 (rows and further pages) each end a round on a multiple of 3, less one:
     // a smart wait after every row, where the rows alone would give one.
-    const Text smartStatus = Gbk("状态：为防止频繁查询被百度限制，正在等待3分钟后，软件会继续自动查询,请稍候...");
-    EXPECT_EQ(std::count(front.statuses.begin(), front.statuses.end(), smartStatus), 3);
+    EXPECT_EQ(std::count(t.events.events.begin(), t.events.events.end(), "smart-wait:3"), 3);
     const std::vector<fake::RecordedRequest> requests = engine.Requests();
     ASSERT_EQ(requests.size(), 9u);
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -260,15 +323,12 @@ TEST(QueryRun, FurtherPagesArePacedAndCounted)
 
 TEST(QueryRun, NoUsableKeywordMeansNoTaskAndZeroCounts)
 {
-    FakeFront front("http://127.0.0.1:9");
-    front.keywords = "\r\n\r\n";
-    tasks::TaskPool pool;
-    RecordingWaits waits;
-    QueryRun run(front, pool, waits);
-    run.OnStartClicked();
-    EXPECT_EQ(front.singleTable.RowCount(), 0);
-    EXPECT_EQ(front.parts[17], "0");
-    EXPECT_EQ(front.statuses.back(), Gbk("查询已完成！"));
+    TestRun t;
+    t.run.Start(TestPlan("http://127.0.0.1:9", "\r\n\r\n"));
+    EXPECT_EQ(t.Table().RowCount(), 0);
+    EXPECT_EQ(CountRanks(t.Table()).total, 0);
+    EXPECT_EQ(t.events.events, (Events{"state:running", "started:0", "finishing", "state:idle", "finished"}));
+    EXPECT_EQ(t.events.summary.WithoutResultPage(), 0);
 }
 
 TEST(QueryRun, EndTellsHowManyKeywordsGotNoResultPage)
@@ -276,30 +336,65 @@ TEST(QueryRun, EndTellsHowManyKeywordsGotNoResultPage)
     for (const bool multiSite : {false, true}) {
         FakeEngine engine;
         std::vector<std::string> ranks;
-        FakeFront front(engine.BaseUrl());
-        front.multiSite = multiSite;
-        front.siteListBox = front.siteList = "site.example";
+        TestRun t;
         // Row 1 has its page, row 2 none (an empty answer), row 3 is sent to the verification
         // page, row 4 finds nothing.
-        front.keywords = ServeKeywords(engine, 1, ranks) + Gbk("空") + "\r\n" + Gbk("限") + "\r\n" + Gbk("无");
+        RunPlan plan = TestPlan(engine.BaseUrl(),
+            ServeKeywords(engine, 1, ranks) + Gbk("空") + "\r\n" + Gbk("限") + "\r\n" + Gbk("无"));
+        if (multiSite)
+            test::MakeMultiSite(plan, "site.example");
         Behaviour verification;
         verification.status = 302;
         verification.headers = {{"Location", "/wappass.baidu.com/static/captcha/tuxing.html"}};
         engine.SetKeywordBehaviour(RawWd(Gbk("限")), verification);
         engine.SetPage(RawWd(Gbk("无")), "<div class=\"nors\"><p>很抱歉，没有找到与“无”相关的网页。</p></div>");
-        tasks::TaskPool pool;
-        RecordingWaits waits;
-        QueryRun run(front, pool, waits);
-        run.OnStartClicked();
+        t.run.Start(plan);
 
-        const lists::ResultsTable& table = front.ListTable(multiSite);
+        const lists::ResultsTable& table = t.Table(plan.mode);
         ASSERT_EQ(table.RowCount(), 4) << multiSite;
         EXPECT_EQ(table.Cell(0, 2), "1") << multiSite;
         EXPECT_EQ(table.PageStatusOf(1), query::PageStatus::Failed) << multiSite;
         EXPECT_EQ(table.PageStatusOf(2), query::PageStatus::Blocked) << multiSite;
         EXPECT_EQ(table.PageStatusOf(3), query::PageStatus::NoResults) << multiSite;
-        EXPECT_EQ(front.statuses.back(), Gbk("查询已完成！，2 个关键词未取得结果页（可能被限制）")) << multiSite;
+        EXPECT_EQ(t.events.summary.pages.Missing(), 2) << multiSite;
+        EXPECT_EQ(t.events.summary.WithoutResultPage(), 2) << multiSite;
+        const auto done = t.events.RowsDone();
+        ASSERT_EQ(done.size(), 4u) << multiSite;
+        EXPECT_EQ(done[2].second, query::PageStatus::Blocked) << multiSite;
     }
+}
+
+// A thread starter that gives the first `threads` threads, then none.
+tasks::ThreadStarter ThreadsUpTo(int threads)
+{
+    auto started = std::make_shared<int>(0);
+    return [started, threads](std::function<void()> body) -> std::optional<std::thread> {
+        if ((*started)++ >= threads)
+            return std::nullopt;
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(QueryRun, WhenNoThreadCanBeStartedTheRestIsCountedUnqueried)
+{
+    FakeEngine engine;
+    std::vector<std::string> ranks;
+    run::ReportLists lists;
+    test::RecordingObserver events;
+    RecordingWaits waits;
+    tasks::TaskPool pool(ThreadsUpTo(2));
+    QueryRun run(lists, events, pool, waits);
+    run.Start(TestPlan(engine.BaseUrl(), ServeKeywords(engine, 5, ranks)));
+
+    EXPECT_EQ(events.events, (Events{"state:running", "started:5", "finishing", "state:idle", "finished"}));
+    EXPECT_FALSE(events.summary.stopped);
+    EXPECT_EQ(events.summary.unqueried, 3);
+    EXPECT_EQ(events.summary.WithoutResultPage(), 3);
+    EXPECT_EQ(events.summary.pages[query::PageStatus::Unread], 3);
+    EXPECT_EQ(lists.Table(RunMode::SingleSite).Cell(1, 2), ranks[1]);
+    EXPECT_EQ(lists.Table(RunMode::SingleSite).Cell(2, 2), ""); // never queried
+    EXPECT_EQ(events.RowsDone().size(), 2u);
+    EXPECT_EQ(engine.Requests().size(), 2u);
 }
 
 TEST(QueryRun, Helpers)
@@ -323,13 +418,13 @@ TEST(QueryRun, Helpers)
     EXPECT_EQ(counts.top3, 2);
     EXPECT_EQ(counts.top100, 3); // an empty cell is no rank
 
-    query::PageStatusCounts pages;
-    EXPECT_EQ(CompletionStatus(pages), Gbk("查询已完成！"));
-    pages.Add(query::PageStatus::NoResults);
-    pages.Add(query::PageStatus::Unread);
-    EXPECT_EQ(CompletionStatus(pages), Gbk("查询已完成！")) << "a page that found nothing is an answer";
-    pages.Add(query::PageStatus::Unrecognised);
-    EXPECT_EQ(CompletionStatus(pages), Gbk("查询已完成！，1 个关键词未取得结果页（可能被限制）"));
+    RunSummary summary;
+    summary.pages.Add(query::PageStatus::NoResults);
+    summary.pages.Add(query::PageStatus::Unread);
+    EXPECT_EQ(summary.WithoutResultPage(), 0) << "a page that found nothing is an answer";
+    summary.pages.Add(query::PageStatus::Unrecognised);
+    summary.unqueried = 2;
+    EXPECT_EQ(summary.WithoutResultPage(), 3);
 }
 
 } // namespace

@@ -1,18 +1,17 @@
 #pragma once
 
-// A run's front end and waits as plain values, for whole runs against the fake engine without
-// a window.
-#include "lists/KeywordImport.h"
+// Runs as plain values, for whole runs against the fake engine without a window: a plan with
+// the window's defaults, an observer that records every event, and waits that record what the
+// run asked for.
 #include "lists/ResultsTable.h"
-#include "query/QueryEnvironment.h"
+#include "tasks/TaskPool.h"
 
 #include "run/QueryRun.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,91 +19,84 @@ namespace pellorin::test {
 
 using text::Text;
 
-// Where the tasks of one list read their settings and write their cells. Landing pages and the
-// request time-out may change while tasks read them.
-class TableEnvironment final : public query::QueryEnvironment {
-public:
-    TableEnvironment(lists::ResultsTable& table, std::string base, Text domain)
-        : m_table(table)
-        , m_base(std::move(base))
-        , m_domain(std::move(domain))
-    {
-    }
-    Text SiteDomain() override { return m_domain; }
-    bool LandingPagesWanted() override { return landing.load(); }
-    std::string SearchBase() override { return m_base; }
-    void SetCell(int row, int column, const Text& text) override { m_table.SetCell(row, column, text); }
-    void SetPageStatus(int row, query::PageStatus status) override { m_table.SetPageStatus(row, status); }
-    std::chrono::milliseconds RequestTimeout() override { return std::chrono::milliseconds(timeoutMs.load()); }
+// A single-site plan for site.example against base: 4 tasks, interval 0, no landing pages, and
+// the window's end pause of a second.
+inline run::RunPlan TestPlan(std::string base, Text keywords = {})
+{
+    run::RunPlan plan;
+    plan.site = "site.example";
+    plan.keywords = std::move(keywords);
+    plan.threads = 4;
+    plan.interval = std::chrono::milliseconds(0);
+    plan.landingPages = false;
+    plan.searchBase = std::move(base);
+    plan.endPause = std::chrono::milliseconds(1000);
+    return plan;
+}
 
-    std::atomic<bool> landing{false};
-    std::atomic<long long> timeoutMs{QueryEnvironment::RequestTimeout().count()};
+// Makes the plan a multi-site plan of the sites in siteListText (CR LF between them).
+inline void MakeMultiSite(run::RunPlan& plan, std::string_view siteListText)
+{
+    plan.mode = run::RunMode::MultiSite;
+    plan.sites = std::make_shared<const query::SiteList>(run::CutSiteList(siteListText));
+}
+
+// Every event of a run. Events but OnRowDone are kept as words in order ("state:running",
+// "started:20", "smart-wait:3", "smart-wait-end", "finishing", "finished", "refused:no-site");
+// the rows done are kept apart, as they come from task threads in any order.
+class RecordingObserver final : public run::RunObserver {
+public:
+    void OnRefused(run::Refusal reason) override
+    {
+        Record(reason == run::Refusal::NoSite ? "refused:no-site" : "refused:no-keywords");
+    }
+    void OnStateChanged(run::RunState state) override
+    {
+        states.push_back(state);
+        Record("state:" + std::string(run::RunStateName(state)));
+    }
+    void OnStarted(const run::RunPlan&, int rows) override { Record("started:" + std::to_string(rows)); }
+    void OnRowDone(int row, query::PageStatus status) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_rowsDone.emplace_back(row, status);
+    }
+    void OnSmartWaitStarted(long long minutes) override { Record("smart-wait:" + std::to_string(minutes)); }
+    void OnSmartWaitEnded() override { Record("smart-wait-end"); }
+    void OnFinishing() override { Record("finishing"); }
+    void OnFinished(const run::RunSummary& value) override
+    {
+        summary = value;
+        ++finished;
+        Record("finished");
+    }
+
+    // The rows told done, sorted, with their page statuses.
+    std::vector<std::pair<int, query::PageStatus>> RowsDone() const
+    {
+        std::lock_guard lock(m_mutex);
+        auto rows = m_rowsDone;
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    std::vector<std::string> events;
+    std::vector<run::RunState> states;
+    run::RunSummary summary;
+    int finished = 0;
+    // Called after each event is recorded, on the run's thread.
+    std::function<void(const std::string&)> onEvent;
 
 private:
-    lists::ResultsTable& m_table;
-    const std::string m_base;
-    const Text m_domain;
-};
-
-// The window's side of a run, as plain values.
-class FakeFront final : public run::RunFront {
-public:
-    explicit FakeFront(std::string base)
-        : single(singleTable, base, "site.example")
-        , multi(multiTable, base, "")
+    void Record(std::string event)
     {
-        for (const char* title : {"n", "keyword", "rank", "url"})
-            singleTable.InsertColumn(singleTable.ColumnCount(), title, 40);
-        for (const char* title : {"n", "keyword"})
-            multiTable.InsertColumn(multiTable.ColumnCount(), title, 40);
+        events.push_back(event);
+        if (onEvent)
+            onEvent(event);
     }
 
-    bool IsMultiSite() override { return multiSite; }
-    Text SiteDomain() override { return domain; }
-    Text SiteListBoxText() override { return siteListBox; }
-    Text SiteListText() override { return siteList; }
-    Text KeywordText() override { return keywords; }
-    Text ThreadCountText() override { return threads; }
-    Text IntervalText() override { return interval; }
-    bool SmartWaitOn() override { return smartWait; }
-    Text SmartWaitEveryText() override { return smartEvery; }
-    Text SmartWaitMinutesText() override { return smartMinutes; }
-    void ShowList(bool multiSiteList) override { shownList = multiSiteList ? 2 : 1; }
-    void Message(std::string_view text) override { messages.emplace_back(text); }
-    run::StartCaption Caption() override { return caption; }
-    void SetCaption(run::StartCaption value) override { caption = value; }
-    void SetStatus(std::string_view text) override { statuses.emplace_back(text); }
-    void SetStatusRed() override { red = true; }
-    void SetStatusPart(int index, std::string_view text) override { parts[index] = Text(text); }
-    void ImportKeywords() override { lists::ImportKeywords(multiSite ? multiTable : singleTable, keywords); }
-    void SetSiteColumns(const query::SiteList& sites) override
-    {
-        while (multiTable.ColumnCount() > 2)
-            multiTable.RemoveColumn(multiTable.ColumnCount() - 1);
-        for (const Text& site : sites)
-            multiTable.InsertColumn(multiTable.ColumnCount(), site, 100);
-    }
-    lists::ResultsTable& ListTable(bool multiSiteList) override { return multiSiteList ? multiTable : singleTable; }
-    query::QueryEnvironment& Environment(bool multiSiteList) override
-    {
-        return multiSiteList ? static_cast<query::QueryEnvironment&>(multi) : single;
-    }
-
-    bool multiSite = false;
-    Text domain = "site.example";
-    Text siteListBox, siteList;
-    Text keywords;
-    Text threads = "4";
-    Text interval = "0";
-    bool smartWait = false;
-    Text smartEvery = "50", smartMinutes = "3";
-    int shownList = 0;
-    std::vector<Text> messages, statuses;
-    run::StartCaption caption = run::StartCaption::Start;
-    bool red = false;
-    std::map<int, Text> parts;
-    lists::ResultsTable singleTable, multiTable;
-    TableEnvironment single, multi;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<int, query::PageStatus>> m_rowsDone;
 };
 
 // Waits that record what the run asked for and really wait at most longest, so that tasks
@@ -131,6 +123,22 @@ public:
 
 private:
     const long long m_longest;
+};
+
+// A run with its report lists, its observer and its waits, for tests.
+struct TestRun {
+    explicit TestRun(long long longestWait = 20)
+        : waits(longestWait)
+    {
+    }
+
+    lists::ResultsTable& Table(run::RunMode mode = run::RunMode::SingleSite) { return lists.Table(mode); }
+
+    run::ReportLists lists;
+    RecordingObserver events;
+    RecordingWaits waits;
+    tasks::TaskPool pool;
+    run::QueryRun run{lists, events, pool, waits};
 };
 
 } // namespace pellorin::test

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <latch>
@@ -132,6 +133,32 @@ TEST(TaskPool, NothingStartsWhileHeldOrStopped)
     EXPECT_TRUE(pool.Submit(Quick(journal, "resumed")));
     EXPECT_TRUE(pool.WaitUntilIdle());
     EXPECT_EQ(journal.Entries(), (std::vector<std::string>{"resumed start", "resumed end"}));
+}
+
+TEST(TaskPool, TellsARefusalFromAThreadTheSystemDidNotGive)
+{
+    Journal journal;
+    bool systemGives = true;
+    TaskPool pool([&systemGives](std::function<void()> body) -> std::optional<std::thread> {
+        if (!systemGives)
+            return std::nullopt;
+        return std::thread(std::move(body));
+    });
+    pool.Create(2);
+    EXPECT_EQ(pool.TrySubmit(Quick(journal, "a")), Submission::Started);
+    systemGives = false;
+    EXPECT_EQ(pool.TrySubmit(Quick(journal, "lost")), Submission::NoThread);
+    pool.Pause();
+    EXPECT_EQ(pool.TrySubmit(Quick(journal, "held")), Submission::Refused);
+    pool.Resume();
+    systemGives = true;
+    // The lost routine took a place, as an abandoned task does, and the pool goes on.
+    EXPECT_EQ(pool.TrySubmit(Quick(journal, "b")), Submission::Started);
+    EXPECT_TRUE(pool.WaitUntilIdle());
+    const auto entries = journal.Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "a end"), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "b end"), 1);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "lost start"), 0);
 }
 
 TEST(TaskPool, HoldsAddUpPerTask)

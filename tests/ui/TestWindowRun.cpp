@@ -10,15 +10,19 @@
 #include "support/Gbk.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 namespace pellorin::ui {
 namespace {
@@ -82,6 +86,123 @@ TEST(WindowRun, StartButtonRunsTheQueriesAndTheListExports)
     EXPECT_TRUE(dialogs.Messages()[1].text.startsWith(QStringLiteral("导出失败：")))
         << dialogs.Messages()[1].text.toStdString();
     std::filesystem::remove_all(folder);
+}
+
+using namespace std::chrono_literals;
+
+// A window over the fake engine, set for quick runs of site.example without landing pages.
+class WindowRunTest : public ::testing::Test {
+protected:
+    explicit WindowRunTest(tasks::ThreadStarter starter = tasks::StartSystemThread)
+        : pool(std::move(starter))
+        , window(pool, dialogs, engine.BaseUrl(), [](const QString&) {})
+    {
+        engine.SetGenerateUnknown(true);
+        Find<QLineEdit>(u"编辑框_网站域名")->setText(QStringLiteral("example.com"));
+        Find<QLineEdit>(u"编辑框_间隔时间")->setText(QStringLiteral("0"));
+        Find<QCheckBox>(u"选择框_着陆页")->setChecked(false);
+        Find<QPlainTextEdit>(u"编辑框_关键词")->setPlainText(QStringLiteral("a\nb\nc"));
+    }
+
+    template<class Widget>
+    Widget* Find(const char16_t* name)
+    {
+        return window.findChild<Widget*>(QString::fromUtf16(name));
+    }
+    QString Caption() { return Find<QPushButton>(u"按钮_开始查询")->text(); }
+    QString Status() { return Find<QLabel>(u"标签_状态")->text(); }
+    void Click(const char16_t* button) { Find<QPushButton>(button)->click(); }
+
+    // Runs action on the window thread once done() holds, checking every 10 ms.
+    void When(std::function<bool()> done, std::function<void()> action)
+    {
+        auto* timer = new QTimer(&window);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, done = std::move(done), action = std::move(action)] {
+            if (!done())
+                return;
+            timer->stop();
+            action();
+        });
+        timer->start(10ms);
+    }
+
+    fake::FakeEngine engine;
+    tasks::TaskPool pool;
+    PresetDialogs dialogs;
+    MainWindow window;
+};
+
+TEST_F(WindowRunTest, TheStartButtonChecksItsInputsAtEveryClickThenPausesAndResumes)
+{
+    std::vector<QString> captions;
+    When([this] { return !window.List(MainWindow::kSingleSiteList).Table().Cell(0, 2).empty(); },
+        [this, &captions] {
+            captions.push_back(Caption());
+            // Without a domain even a pause click only shows the message.
+            Find<QLineEdit>(u"编辑框_网站域名")->setText(QString());
+            dialogs.PresetMessageAnswer(kAnswerOk);
+            Click(u"按钮_开始查询");
+            captions.push_back(Caption());
+            Find<QLineEdit>(u"编辑框_网站域名")->setText(QStringLiteral("example.com"));
+            Click(u"按钮_开始查询"); // pause
+            captions.push_back(Caption());
+            QTimer::singleShot(100ms, &window, [this, &captions] {
+                Click(u"按钮_开始查询"); // resume
+                captions.push_back(Caption());
+            });
+        });
+    Click(u"按钮_开始查询"); // returns when the run is complete
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("暂停查询"), QStringLiteral("暂停查询"),
+                            QStringLiteral("恢复查询"), QStringLiteral("暂停查询")}));
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("请填入正确的网站域名"));
+    EXPECT_EQ(Caption(), QStringLiteral("开始查询"));
+    EXPECT_EQ(Status(), QStringLiteral("查询已完成！"));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(window.List(MainWindow::kSingleSiteList).Table().Cell(row, 2).empty()) << row;
+}
+
+TEST_F(WindowRunTest, ASmartWaitShowsItsMinutesAsTypedAndStopEndsIt)
+{
+    Find<QCheckBox>(u"选择框_查询条数")->setChecked(true);
+    Find<QLineEdit>(u"编辑框_查询条数")->setText(QStringLiteral("1"));
+    Find<QLineEdit>(u"编辑框_查询条数间隔")->setText(QStringLiteral("3 "));
+    QString shown;
+    When([this] { return Status().contains(QStringLiteral("等待")); },
+        [this, &shown] {
+            shown = Status();
+            Click(u"按钮_停止");
+        });
+    Click(u"按钮_开始查询"); // returns when the run is stopped
+    EXPECT_EQ(shown, QStringLiteral("状态：为防止频繁查询被百度限制，正在等待3 分钟后，软件会继续自动查询,请稍候..."));
+    EXPECT_EQ(Caption(), QStringLiteral("开始查询"));
+}
+
+// A pool whose system gives one thread, and no more.
+class WindowWithoutThreadsTest : public WindowRunTest {
+protected:
+    WindowWithoutThreadsTest()
+        : WindowRunTest([started = std::make_shared<int>(0)](std::function<void()> body) -> std::optional<std::thread> {
+            if ((*started)++ >= 1)
+                return std::nullopt;
+            return std::thread(std::move(body));
+        })
+    {
+    }
+};
+
+TEST_F(WindowWithoutThreadsTest, KeywordsNeverQueriedAreToldNotCalledComplete)
+{
+    dialogs.PresetMessageAnswer(kAnswerOk);
+    Click(u"按钮_开始查询"); // returns when the run has ended
+    EXPECT_EQ(Status(), QStringLiteral("查询未全部完成！，2 个关键词未取得结果页"));
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(dialogs.Messages()[0].text, QStringLiteral("有 2 个关键词未能查询（无法创建查询线程）。"));
+    EXPECT_EQ(Caption(), QStringLiteral("开始查询"));
+    const lists::ResultsTable& list = window.List(MainWindow::kSingleSiteList).Table();
+    EXPECT_FALSE(list.Cell(0, 2).empty());
+    EXPECT_TRUE(list.Cell(1, 2).empty());
+    EXPECT_EQ(window.StatusLine().PartText(17), QStringLiteral("3")); // keywords
 }
 
 } // namespace

@@ -253,7 +253,7 @@ private:
     };
 
     void AcceptLoop();
-    void Serve(int fd, std::size_t connection);
+    void Serve(int fd, std::size_t connection, const std::string& peer);
     // Reads up to the blank line that ends a request head; false when the connection should end.
     bool ReadHead(Channel& channel, std::string& buffer, Clock::time_point& arrived, std::size_t& headEnd);
     // Answers one request; false when the connection ends with it.
@@ -357,7 +357,10 @@ void FakeEngine::Server::AcceptLoop()
             return;
         if ((fds[1].revents & POLLIN) == 0)
             continue;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const int fd =
+            ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of resources: the pending connection stays readable, so wait a little instead of spinning.
@@ -378,8 +381,10 @@ void FakeEngine::Server::AcceptLoop()
         });
         auto connection = std::make_unique<Connection>();
         Connection* raw = connection.get();
-        raw->thread = std::thread([this, fd, raw, number = ++accepted] {
-            Serve(fd, number);
+        std::array<char, INET_ADDRSTRLEN> peer{};
+        ::inet_ntop(AF_INET, &from.sin_addr, peer.data(), peer.size());
+        raw->thread = std::thread([this, fd, raw, number = ++accepted, address = std::string(peer.data())] {
+            Serve(fd, number, address);
             raw->finished.store(true);
         });
         m_connections.push_back(std::move(connection));
@@ -410,7 +415,7 @@ bool FakeEngine::Server::ReadHead(
     }
 }
 
-void FakeEngine::Server::Serve(int fd, std::size_t connection)
+void FakeEngine::Server::Serve(int fd, std::size_t connection, const std::string& peer)
 {
     Channel channel(fd, m_stopFd, m_stopping);
     std::string buffer;
@@ -422,6 +427,7 @@ void FakeEngine::Server::Serve(int fd, std::size_t connection)
         RecordedRequest request = ParseHead(std::string_view(buffer).substr(0, headEnd));
         buffer.erase(0, headEnd + 4);
         request.connection = connection;
+        request.peer = peer;
         request.arrived = arrived;
 
         std::size_t length = 0;

@@ -19,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 // One request as it reached the engine, byte for byte, so that tests can check what a client sends.
 struct RecordedRequest {
     std::size_t connection = 0;           // 1-based number of the connection it came on, in accept order
+    std::string peer;                     // the client's address, "127.0.0.2": a proxy bound to its own shows it
     std::string requestLine;              // "GET /s?wd=%E4%B8%AD&rn=100 HTTP/1.1" exactly as received
     std::string method, target, version;  // split from the request line
     std::vector<std::string> headerLines; // every header line in arrival order, exactly as received, without CRLF

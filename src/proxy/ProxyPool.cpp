@@ -1,0 +1,108 @@
+#include "proxy/ProxyPool.h"
+
+#include "web/CancelToken.h"
+
+#include <algorithm>
+
+namespace pellorin::proxy {
+
+ProxyPool::ProxyPool(std::vector<ProxyAddress> proxies, Clock& clock, RestPolicy policy)
+    : m_clock(clock)
+    , m_policy(policy)
+{
+    m_proxies.reserve(proxies.size());
+    for (ProxyAddress& address : proxies) {
+        Entry entry;
+        entry.trouble.address = address.Masked();
+        entry.address = std::move(address);
+        m_proxies.push_back(std::move(entry));
+    }
+}
+
+std::optional<std::size_t> ProxyPool::Take(std::chrono::milliseconds interval, web::CancelToken* stop)
+{
+    if (m_proxies.empty() || (stop && stop->IsCancelled()))
+        return std::nullopt;
+    interval = std::max(interval, std::chrono::milliseconds(0));
+    for (;;) {
+        std::unique_lock lock(m_mutex);
+        const TimePoint now = m_clock.Now();
+        std::size_t chosen = m_next;
+        TimePoint chosenTurn = TimePoint::max();
+        for (std::size_t step = 0; step < m_proxies.size(); ++step) {
+            const std::size_t index = (m_next + step) % m_proxies.size();
+            const Entry& entry = m_proxies[index];
+            TimePoint turn = std::max(now, entry.restUntil);
+            if (entry.lastTurn)
+                turn = std::max(turn, *entry.lastTurn + interval);
+            if (turn < chosenTurn) {
+                chosen = index;
+                chosenTurn = turn;
+            }
+        }
+        // The turn is taken before the wait, so that other threads take the turns after it.
+        m_proxies[chosen].lastTurn = chosenTurn;
+        m_next = (chosen + 1) % m_proxies.size();
+        lock.unlock();
+
+        if (chosenTurn <= now)
+            return chosen;
+        if (!m_clock.WaitUntil(chosenTurn, stop))
+            return std::nullopt;
+        // The proxy may have begun to rest while this thread waited for its turn.
+        const std::lock_guard relock(m_mutex);
+        if (!Resting(m_proxies[chosen], m_clock.Now()))
+            return chosen;
+    }
+}
+
+void ProxyPool::Succeeded(std::size_t index)
+{
+    const std::lock_guard lock(m_mutex);
+    m_proxies[index].failuresInRow = 0;
+}
+
+void ProxyPool::Failed(std::size_t index, std::string reason)
+{
+    const std::lock_guard lock(m_mutex);
+    Entry& entry = m_proxies[index];
+    ++entry.trouble.failures;
+    entry.trouble.lastFailure = std::move(reason);
+    const TimePoint now = m_clock.Now();
+    if (Resting(entry, now))
+        return;
+    auto rest = m_policy.firstRest;
+    for (int i = 0; i < entry.failuresInRow && rest < m_policy.longestRest; ++i)
+        rest *= 2;
+    entry.restUntil = now + std::min(rest, m_policy.longestRest);
+    ++entry.failuresInRow;
+}
+
+void ProxyPool::Blocked(std::size_t index, std::chrono::milliseconds backOff)
+{
+    const std::lock_guard lock(m_mutex);
+    Entry& entry = m_proxies[index];
+    ++entry.trouble.blocks;
+    entry.restUntil = std::max(entry.restUntil, m_clock.Now() + backOff);
+}
+
+std::size_t ProxyPool::UsableCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock.Now();
+    return static_cast<std::size_t>(
+        std::count_if(m_proxies.begin(), m_proxies.end(), [&](const Entry& entry) { return !Resting(entry, now); }));
+}
+
+std::vector<ProxyTrouble> ProxyPool::Troubled() const
+{
+    const std::lock_guard lock(m_mutex);
+    std::vector<ProxyTrouble> troubled;
+    for (const Entry& entry : m_proxies) {
+        if (entry.trouble.failures > 0 || entry.trouble.blocks > 0)
+            troubled.push_back(entry.trouble);
+    }
+    return troubled;
+}
+
+} // namespace pellorin::proxy

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "query/PageStatus.h"
+#include "run/RunPlan.h"
+#include "run/RunState.h"
+
+namespace pellorin::run {
+
+// What a run comes to, told at its end.
+struct RunSummary {
+    bool stopped = false; // stopped by the user (or the program's end) before it was complete
+    int rows = 0;         // keyword rows of the run
+    // Rows that were never queried because no thread could be started for them; they count as
+    // rows without a result page.
+    int unqueried = 0;
+    query::PageStatusCounts pages; // the page status of every row (Unread for rows never queried)
+
+    // Keywords the run got no result page for: the queried ones whose page was missing, and the
+    // rows never queried.
+    int WithoutResultPage() const { return pages.Missing() + unqueried; }
+};
+
+// What a run tells its front end, as it happens. Every member is called on the thread that
+// drives the run (the window thread), except OnRowDone. Members do nothing unless overridden.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+
+    // Start() was refused: nothing else happens.
+    virtual void OnRefused(Refusal /*reason*/) { }
+    virtual void OnStateChanged(RunState /*state*/) { }
+    // The report list holds the run's rows; the first query comes next.
+    virtual void OnStarted(const RunPlan& /*plan*/, int /*rows*/) { }
+    // The query of a row (0-based) has ended with the given page status. Called on the task's
+    // own thread, several at once, and never for a task that was abandoned; must not wait for
+    // the window thread.
+    virtual void OnRowDone(int /*row*/, query::PageStatus /*status*/) { }
+    // The run holds its tasks for a smart wait of this many minutes.
+    virtual void OnSmartWaitStarted(long long /*minutes*/) { }
+    // The smart wait is over and the run goes on. A stop during the wait ends the run instead.
+    virtual void OnSmartWaitEnded() { }
+    // Every row is submitted (or the run was stopped): the run waits for its last tasks.
+    virtual void OnFinishing() { }
+    // The run has ended and its state is Idle again. Not told for a run superseded by a newer
+    // one started meanwhile.
+    virtual void OnFinished(const RunSummary& /*summary*/) { }
+};
+
+// Passes every event on to another observer: the base of observers that add to a front end's
+// (a history that records every run, for example). Override a member and call the base's.
+class ForwardingObserver : public RunObserver {
+public:
+    explicit ForwardingObserver(RunObserver& next)
+        : m_next(next)
+    {
+    }
+
+    void OnRefused(Refusal reason) override { m_next.OnRefused(reason); }
+    void OnStateChanged(RunState state) override { m_next.OnStateChanged(state); }
+    void OnStarted(const RunPlan& plan, int rows) override { m_next.OnStarted(plan, rows); }
+    void OnRowDone(int row, query::PageStatus status) override { m_next.OnRowDone(row, status); }
+    void OnSmartWaitStarted(long long minutes) override { m_next.OnSmartWaitStarted(minutes); }
+    void OnSmartWaitEnded() override { m_next.OnSmartWaitEnded(); }
+    void OnFinishing() override { m_next.OnFinishing(); }
+    void OnFinished(const RunSummary& summary) override { m_next.OnFinished(summary); }
+
+private:
+    RunObserver& m_next;
+};
+
+} // namespace pellorin::run

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "run/RunObserver.h"
+#include "run/RunState.h"
+
+#include <QString>
+
+namespace pellorin::ui {
+
+// What the main window shows of a run.
+QString StartCaption(run::RunState state); // the start button: start, pause or resume
+QString RunningStatus();
+QString SmartWaitStatus(const QString& minutes); // minutes as typed
+QString FinishingStatus();
+// "查询已完成！", and how many keywords got no result page when there were any; "查询未全部
+// 完成！" when some keywords could not be queried at all.
+QString CompletionStatus(const run::RunSummary& summary);
+QString RefusalText(run::Refusal reason);
+// The message after a run some of whose keywords were never queried.
+QString UnqueriedMessage(int keywords);
+
+} // namespace pellorin::ui
