@@ -25,7 +25,7 @@ FetchedPage FetchResultPage(
         request.timeout = timeout;
         fetched.text = FetchPageText(request);
         fetched.redirect = std::move(request.redirectUrl);
-        if (!followRedirects || fetched.redirect.empty() || MentionsVerification(fetched.redirect))
+        if (!followRedirects || fetched.redirect.empty() || IsVerificationAddress(fetched.redirect))
             return fetched;
         if (redirects == kMostRedirects) {
             fetched.text.clear(); // as the client would give up

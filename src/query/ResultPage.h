@@ -17,10 +17,10 @@ std::string SearchUrl(std::string_view searchBase, std::string_view keyword);
 
 // Where a site stands on a result page.
 struct SiteRank {
-    bool present = false;       // the site occurs in the results region (letter case ignored)
-    long long rank = 0;         // result blocks of the page up to the site's first mention (in the case given)
+    bool present = false;        // the site occurs in the results region (letter case ignored)
+    long long rank = 0;          // result blocks of the page up to the site's first mention (letter case ignored)
     long long resultsBefore = 0; // results on the keyword's earlier pages
-    std::string_view head;      // the page from the first result to that mention; valid while its page lives
+    std::string_view head;       // the page from the first result to that mention; valid while its page lives
 
     // "-" when absent, else the rank among all the keyword's results, in decimal.
     std::string RankText() const { return present ? std::to_string(resultsBefore + rank) : "-"; }
