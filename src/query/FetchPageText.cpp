@@ -25,10 +25,12 @@ FetchedPage FetchResultPage(
         request.timeout = timeout;
         fetched.text = FetchPageText(request);
         fetched.redirect = std::move(request.redirectUrl);
+        fetched.error = request.error;
         if (!followRedirects || fetched.redirect.empty() || IsVerificationAddress(fetched.redirect))
             return fetched;
         if (redirects == kMostRedirects) {
             fetched.text.clear(); // as the client would give up
+            fetched.error = web::ErrorKind::Network;
             return fetched;
         }
         url = fetched.redirect;

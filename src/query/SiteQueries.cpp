@@ -16,8 +16,11 @@ bool WriteFirstPage(int row, const KeywordPages& pages, const std::vector<Text>&
     tasks::TaskControl& control)
 {
     const ResultPage& page = pages.Page();
-    const PageStatus status = ClassifyPage(page, pages.Fetched().redirect);
-    if (!control.Write([&] { environment.SetPageStatus(row, status); }))
+    const FetchedPage& fetched = pages.Fetched();
+    const PageStatus status = ClassifyPage(page, fetched.redirect);
+    const PageOutcome outcome(
+        status, status == PageStatus::Failed ? FailureReasonOf(fetched.error) : FailureReason::None);
+    if (!control.Write([&] { environment.SetPageStatus(row, outcome); }))
         return false;
     if (!page.HasAiAnswer())
         return true;

@@ -28,7 +28,7 @@ public:
     bool LandingPagesWanted() override;
     std::string SearchBase() override;
     void SetCell(int row, int column, const Text& text) override;
-    void SetPageStatus(int row, query::PageStatus status) override;
+    void SetPageStatus(int row, query::PageOutcome page) override;
     std::chrono::milliseconds RequestTimeout() override;
     bool BeforeFurtherRequest(tasks::TaskControl& control) override;
     void SetAiCitations(int row, const std::vector<bool>& cited) override;
