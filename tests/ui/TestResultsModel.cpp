@@ -242,7 +242,7 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
 // columns start at column 2 in both lists), below the reason for a "-".
 TEST(ResultsModel, RankCellTellsWhenTheAiAnswerCitesTheSite)
 {
-    using query::PageStatus;
+    using outcome::PageStatus;
     ResultsTable table;
     ResultsModel model(table);
     AddColumns(model, {"序号", "关键词", "a.example", "b.example"});
@@ -261,7 +261,7 @@ TEST(ResultsModel, RankCellTellsWhenTheAiAnswerCitesTheSite)
     EXPECT_FALSE(model.data(model.index(0, 3), Qt::ToolTipRole).isValid());
     EXPECT_FALSE(model.data(model.index(1, 2), Qt::ToolTipRole).toString().contains(cited));
     EXPECT_EQ(model.data(model.index(1, 3), Qt::ToolTipRole).toString(),
-        MissingPageTip(PageStatus::Blocked) + QLatin1Char('\n') + cited);
+        MissingPageTip(PageStatus::Blocked, outcome::FailureReason::None) + QLatin1Char('\n') + cited);
     EXPECT_FALSE(model.data(model.index(2, 2), Qt::ToolTipRole).isValid());
 }
 
