@@ -1,7 +1,10 @@
 #include "ui/ResultsModel.h"
 
 #include "query/SiteQueries.h"
+#include "ui/HistoryTexts.h"
 #include "ui/QtText.h"
+
+#include <QColor>
 
 #include <QMetaObject>
 
@@ -106,20 +109,43 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         const text::Text start = m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut);
         return Shown(start, cut);
     }
-    if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column())) {
-        QStringList lines;
-        if (m_table.Cell(index.row(), index.column()) == "-") {
-            const outcome::PageOutcome page = m_table.PageOutcomeOf(index.row());
-            lines << MissingPageTip(page.status, page.reason);
-        }
-        // Rank columns start at the same column in both lists: the single site's, the first site's.
-        if (m_table.AiCites(index.row(), index.column() - query::kRankColumn))
-            lines << QStringLiteral("百度AI回答引用了本站");
-        lines.removeAll(QString());
-        if (!lines.isEmpty())
-            return lines.join(QLatin1Char('\n'));
+    if ((role != Qt::ToolTipRole && role != Qt::ForegroundRole) || !m_isRankColumn || !m_isRankColumn(index.column()))
+        return {};
+    const text::Text rank = m_table.Cell(index.row(), index.column());
+    const auto previous = m_previous ? m_previous(index.row(), index.column()) : std::nullopt;
+    if (role == Qt::ForegroundRole) {
+        const auto change = previous ? history::RankChange(previous->rank, rank) : std::nullopt;
+        if (change && *change > 0)
+            return MovedUpColour();
+        if (change && *change < 0)
+            return MovedDownColour();
+        return {};
     }
-    return {};
+    QStringList tips;
+    if (rank == "-") {
+        const outcome::PageOutcome page = m_table.PageOutcomeOf(index.row());
+        if (QString tip = MissingPageTip(page.status, page.reason); !tip.isEmpty())
+            tips.push_back(tip);
+    }
+    // A cell not filled yet has no change to tell.
+    if (previous && !rank.empty())
+        tips.push_back(PreviousRankTip(*previous, rank));
+    // Rank columns start at the same column in both lists: the single site's, the first site's.
+    if (m_table.AiCites(index.row(), index.column() - query::kRankColumn))
+        tips.push_back(QStringLiteral("百度AI回答引用了本站"));
+    if (tips.isEmpty())
+        return {};
+    return tips.join(u'\n');
+}
+
+QColor ResultsModel::MovedUpColour()
+{
+    return QColor(0x00, 0x80, 0x00);
+}
+
+QColor ResultsModel::MovedDownColour()
+{
+    return QColor(0xc0, 0x00, 0x00);
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -193,7 +219,7 @@ void ResultsModel::OnTableChanged()
 void ResultsModel::DeliverChanges()
 {
     // A row changes by its cells and by its page status, which gives its tooltips.
-    static const QList<int> kChangedRoles = {Qt::DisplayRole, Qt::ToolTipRole};
+    static const QList<int> kChangedRoles = {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole};
     const std::vector<lists::RowRange> ranges = m_table.TakeChangedRows();
     const int lastColumn = m_table.ColumnCount() - 1;
     if (lastColumn < 0)
