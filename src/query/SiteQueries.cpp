@@ -1,6 +1,6 @@
 #include "query/SiteQueries.h"
 
-#include "query/FetchPageText.h"
+#include "query/KeywordPages.h"
 #include "query/LandingPageResolver.h"
 #include "query/PageStatus.h"
 #include "query/QueryEnvironment.h"
@@ -11,22 +11,24 @@ namespace pellorin::query {
 
 namespace {
 
-constexpr std::chrono::milliseconds kAfterPageRead{200};
-
-FetchedPage FetchKeywordPage(
-    const Text& keyword, bool followRedirects, QueryEnvironment& environment, tasks::TaskControl& control)
-{
-    return FetchResultPage(
-        SearchUrl(environment.SearchBase(), keyword), followRedirects, control, environment.RequestTimeout());
-}
-
-bool WritePageStatus(int row, const ResultPage& page, const FetchedPage& fetched, QueryEnvironment& environment,
+// The status of the row is that of the keyword's first page; an AI answer is looked for there.
+bool WriteFirstPage(int row, const KeywordPages& pages, const std::vector<Text>& sites, QueryEnvironment& environment,
     tasks::TaskControl& control)
 {
+    const ResultPage& page = pages.Page();
+    const FetchedPage& fetched = pages.Fetched();
     const PageStatus status = ClassifyPage(page, fetched.redirect);
     const PageOutcome outcome(
         status, status == PageStatus::Failed ? FailureReasonOf(fetched.error) : FailureReason::None);
-    return control.Write([&] { environment.SetPageStatus(row, outcome); });
+    if (!control.Write([&] { environment.SetPageStatus(row, outcome); }))
+        return false;
+    if (!page.HasAiAnswer())
+        return true;
+    std::vector<bool> cited;
+    cited.reserve(sites.size());
+    for (const Text& site : sites)
+        cited.push_back(page.AiAnswerCites(site));
+    return control.Write([&] { environment.SetAiCitations(row, cited); });
 }
 
 } // namespace
@@ -41,14 +43,19 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
     for (int attempt = 1; attempt <= kLandingAttempts; ++attempt) {
         if (!control.Checkpoint())
             return;
-        const FetchedPage fetched = FetchKeywordPage(keyword, /*followRedirects=*/false, environment, control);
-        const ResultPage page(fetched.text);
-        if (!control.Delay(kAfterPageRead))
+        KeywordPages pages(keyword, /*followRedirects=*/false, environment, control);
+        if (!pages.ReadFirst())
             return;
-        if (!WritePageStatus(row, page, fetched, environment, control))
+        const Text domain = environment.SiteDomain();
+        if (!WriteFirstPage(row, pages, {domain}, environment, control))
             return;
+        SiteRank rank = pages.Page().RankOf(domain);
+        while (!rank.present && pages.HasFurther()) {
+            if (!pages.ReadNext())
+                return;
+            rank = pages.Page().RankOf(domain);
+        }
 
-        const SiteRank rank = page.RankOf(environment.SiteDomain());
         if (!setCell(kRankColumn, rank.RankText()))
             return;
         if (!rank.present || !environment.LandingPagesWanted()) {
@@ -60,7 +67,8 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
             return;
         }
 
-        const ResultTarget target = page.TargetOfRank(rank);
+        // Read from the page where the site was found.
+        const ResultTarget target = pages.Page().TargetOfRank(rank);
         if (!target.ownAddress.empty()) {
             setCell(kLandingColumn, target.ownAddress); // the block names its address: nothing to ask
             return;
@@ -79,18 +87,33 @@ void MultiSiteQuery(int rowNumber, const Text& keyword, std::shared_ptr<const Si
 {
     if (!control.Checkpoint())
         return;
-    const FetchedPage fetched = FetchKeywordPage(keyword, /*followRedirects=*/true, environment, control);
-    const ResultPage page(fetched.text);
-    if (!control.Delay(kAfterPageRead))
+    KeywordPages pages(keyword, /*followRedirects=*/true, environment, control);
+    if (!pages.ReadFirst())
+        return;
+    const int row = rowNumber - 1;
+    if (!WriteFirstPage(row, pages, *sites, environment, control))
         return;
 
-    const int row = rowNumber - 1;
-    if (!WritePageStatus(row, page, fetched, environment, control))
-        return;
+    std::vector<std::string> ranks(sites->size(), "-");
+    std::size_t found = 0;
+    for (;;) {
+        for (std::size_t k = 0; k < sites->size(); ++k) {
+            if (ranks[k] != "-")
+                continue;
+            const SiteRank rank = pages.Page().RankOf((*sites)[k]);
+            if (rank.present) {
+                ranks[k] = rank.RankText();
+                ++found;
+            }
+        }
+        if (found == sites->size() || !pages.HasFurther())
+            break;
+        if (!pages.ReadNext())
+            return;
+    }
     for (std::size_t k = 0; k < sites->size(); ++k) {
-        const std::string rank = page.RankOf((*sites)[k]).RankText();
         const int column = static_cast<int>(k) + 2;
-        if (!control.Write([&] { environment.SetCell(row, column, rank); }))
+        if (!control.Write([&] { environment.SetCell(row, column, ranks[k]); }))
             return;
     }
 }

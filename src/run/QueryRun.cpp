@@ -29,12 +29,13 @@ struct QueryRun::TaskSide {
     TaskSide(lists::ResultsTable& list, LiveSettings* live, const RunPlan& plan)
         : table(list)
         , fixed(plan)
-        , environment(list, live ? *live : fixed, plan.searchBase, plan.requestTimeout)
+        , environment(list, live ? *live : fixed, pacing, plan.searchBase, plan.requestTimeout)
     {
     }
 
     lists::ResultsTable& table;
     FixedSettings fixed;
+    FurtherRequestPacing pacing; // the interval and the count of requests past a keyword's first page
     RunEnvironment environment;
 };
 
@@ -145,6 +146,9 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     const auto tasks = std::make_shared<TaskSide>(table, m_live, plan);
     LiveSettings& live = m_live ? *m_live : tasks->fixed;
 
+    tasks->pacing.SetInterval(live.Interval());
+    long long requestsBefore = 0; // the rows submitted and the further pages asked for before this round
+
     int unqueried = 0;
     for (int row = 1; row <= rows && IsCurrent(run); ++row) {
         const Submitted submitted = SubmitRow(row, plan, tasks, run);
@@ -158,11 +162,18 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
             break;
-        m_waits.Delay(live.Interval().count());
+        const std::chrono::milliseconds interval = live.Interval();
+        tasks->pacing.SetInterval(interval);
+        m_waits.Delay(interval.count());
 
+        // A smart wait comes every N requests, further result pages included: when the count
+        // (plus one) passes a multiple of N this round.
+        const long long requests = row + tasks->pacing.Count();
         const std::optional<SmartWait> smartWait = live.SmartWait();
         const long long every = smartWait ? smartWait->every : 0;
-        if (every >= 1 && (row + 1) % every == 0 && IsCurrent(run)) {
+        const bool smartWaitDue = every >= 1 && (requests + 1) / every > (requestsBefore + 1) / every;
+        requestsBefore = requests;
+        if (smartWaitDue && IsCurrent(run)) {
             m_pool.Pause();
             m_smartWaiting = true;
             if (m_state == RunState::Running)

@@ -1,13 +1,15 @@
 #include "run/RunEnvironment.h"
 
 #include "lists/ResultsTable.h"
+#include "tasks/TaskControl.h"
 
 namespace pellorin::run {
 
-RunEnvironment::RunEnvironment(
-    lists::ResultsTable& table, LiveSettings& live, std::string searchBase, std::chrono::milliseconds requestTimeout)
+RunEnvironment::RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing,
+    std::string searchBase, std::chrono::milliseconds requestTimeout)
     : m_table(table)
     , m_live(live)
+    , m_pacing(pacing)
     , m_searchBase(std::move(searchBase))
     , m_requestTimeout(requestTimeout)
 {
@@ -41,6 +43,19 @@ void RunEnvironment::SetPageStatus(int row, query::PageOutcome page)
 std::chrono::milliseconds RunEnvironment::RequestTimeout()
 {
     return m_requestTimeout;
+}
+
+bool RunEnvironment::BeforeFurtherRequest(tasks::TaskControl& control)
+{
+    if (!control.Delay(m_pacing.Interval()))
+        return false;
+    m_pacing.Add();
+    return true;
+}
+
+void RunEnvironment::SetAiCitations(int row, const std::vector<bool>& cited)
+{
+    m_table.SetAiCitations(row, cited);
 }
 
 } // namespace pellorin::run
