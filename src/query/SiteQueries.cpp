@@ -7,23 +7,55 @@
 #include "query/ResultPage.h"
 #include "tasks/TaskControl.h"
 
+#include <optional>
+
 namespace pellorin::query {
 
 namespace {
 
 constexpr std::chrono::milliseconds kAfterPageRead{200};
 
-FetchedPage FetchKeywordPage(
+// A request that failed because of its proxy goes again through the next usable one, this
+// many times in all; the rests between make the tries of a dead list minutes apart.
+constexpr int kMostProxyTries = 8;
+
+struct RoutedPage {
+    FetchedPage page;
+    Route route;
+};
+
+// The search request of a keyword, through the run's next route. Nothing when the task was
+// abandoned while it waited for a route.
+std::optional<RoutedPage> FetchKeywordPage(
     const Text& keyword, bool followRedirects, QueryEnvironment& environment, tasks::TaskControl& control)
 {
-    return FetchResultPage(
-        SearchUrl(environment.SearchBase(), keyword), followRedirects, control, environment.RequestTimeout());
+    for (int tries = 1;; ++tries) {
+        std::optional<Route> route = environment.TakeRoute(control);
+        if (!route || !control.Checkpoint())
+            return std::nullopt;
+        FetchedPage page = FetchResultPage(SearchUrl(environment.SearchBase(), keyword), followRedirects, control,
+            environment.RequestTimeout(), route->proxy);
+        if (route->IsDirect() || page.proxyFailure.empty() || control.IsAbandoned())
+            return RoutedPage{std::move(page), std::move(*route)};
+        environment.RouteEnded(*route, RouteEnd::ProxyFailed, page.proxyFailure);
+        if (tries == kMostProxyTries)
+            return RoutedPage{std::move(page), std::move(*route)};
+    }
 }
 
-bool WritePageStatus(int row, const ResultPage& page, const FetchedPage& fetched, QueryEnvironment& environment,
+// Tells the run how the request through a proxy ended, once the page is read.
+void TellRouteEnd(QueryEnvironment& environment, const RoutedPage& routed, PageStatus status)
+{
+    if (routed.route.IsDirect() || !routed.page.proxyFailure.empty())
+        return; // direct, or the failure is told already
+    environment.RouteEnded(routed.route, status == PageStatus::Blocked ? RouteEnd::Blocked : RouteEnd::Carried, {});
+}
+
+bool WritePageStatus(int row, const ResultPage& page, const RoutedPage& routed, QueryEnvironment& environment,
     tasks::TaskControl& control)
 {
-    const PageStatus status = ClassifyPage(page, fetched.redirect);
+    const PageStatus status = ClassifyPage(page, routed.page.redirect);
+    TellRouteEnd(environment, routed, status);
     return control.Write([&] { environment.SetPageStatus(row, status); });
 }
 
@@ -39,11 +71,14 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
     for (int attempt = 1; attempt <= kLandingAttempts; ++attempt) {
         if (!control.Checkpoint())
             return;
-        const FetchedPage fetched = FetchKeywordPage(keyword, /*followRedirects=*/false, environment, control);
-        const ResultPage page(fetched.text);
+        const std::optional<RoutedPage> routed =
+            FetchKeywordPage(keyword, /*followRedirects=*/false, environment, control);
+        if (!routed)
+            return;
+        const ResultPage page(routed->page.text);
         if (!control.Delay(kAfterPageRead))
             return;
-        if (!WritePageStatus(row, page, fetched, environment, control))
+        if (!WritePageStatus(row, page, *routed, environment, control))
             return;
 
         const SiteRank rank = page.RankOf(environment.SiteDomain());
@@ -61,7 +96,7 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
         }
         if (target.link.empty())
             continue; // the page may come back whole next time
-        const Text landing = LandingPageResolver(target.link, control);
+        const Text landing = LandingPageResolver(target.link, control, routed->route.proxy);
         setCell(kLandingColumn, landing);
         return;
     }
@@ -73,13 +108,15 @@ void MultiSiteQuery(int rowNumber, const Text& keyword, std::shared_ptr<const Si
 {
     if (!control.Checkpoint())
         return;
-    const FetchedPage fetched = FetchKeywordPage(keyword, /*followRedirects=*/true, environment, control);
-    const ResultPage page(fetched.text);
+    const std::optional<RoutedPage> routed = FetchKeywordPage(keyword, /*followRedirects=*/true, environment, control);
+    if (!routed)
+        return;
+    const ResultPage page(routed->page.text);
     if (!control.Delay(kAfterPageRead))
         return;
 
     const int row = rowNumber - 1;
-    if (!WritePageStatus(row, page, fetched, environment, control))
+    if (!WritePageStatus(row, page, *routed, environment, control))
         return;
     for (std::size_t k = 0; k < sites->size(); ++k) {
         const std::string rank = page.RankOf((*sites)[k]).RankText();

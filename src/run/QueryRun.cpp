@@ -1,6 +1,7 @@
 #include "run/QueryRun.h"
 
 #include "lists/ResultsTable.h"
+#include "proxy/ProxyPool.h"
 #include "tasks/TaskPool.h"
 
 #include "run/RunEnvironment.h"
@@ -29,12 +30,15 @@ struct QueryRun::TaskSide {
     TaskSide(lists::ResultsTable& list, LiveSettings* live, const RunPlan& plan)
         : table(list)
         , fixed(plan)
-        , environment(list, live ? *live : fixed, plan.searchBase, plan.requestTimeout)
+        , proxies(plan.proxies.empty() ? nullptr
+                                       : std::make_shared<proxy::ProxyPool>(plan.proxies, proxy::SystemClock()))
+        , environment(list, live ? *live : fixed, plan.searchBase, plan.requestTimeout, proxies, plan.proxyBlockedRest)
     {
     }
 
     lists::ResultsTable& table;
     FixedSettings fixed;
+    std::shared_ptr<proxy::ProxyPool> proxies; // none: direct
     RunEnvironment environment;
 };
 
@@ -139,6 +143,11 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     m_pool.Create(plan.threads);
     const auto tasks = std::make_shared<TaskSide>(table, m_live, plan);
     LiveSettings& live = m_live ? *m_live : tasks->fixed;
+    std::size_t usableProxies = tasks->proxies ? tasks->proxies->Size() : 0;
+    if (tasks->proxies) {
+        tasks->environment.SetProxyInterval(live.Interval());
+        m_observer.OnProxiesUsable(usableProxies, tasks->proxies->Size());
+    }
 
     int unqueried = 0;
     for (int row = 1; row <= rows && IsCurrent(run); ++row) {
@@ -153,7 +162,16 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
             break;
-        m_waits.Delay(live.Interval().count());
+        if (tasks->proxies) {
+            // Each proxy keeps the interval between its own turns: the tasks wait for them.
+            tasks->environment.SetProxyInterval(live.Interval());
+            if (const std::size_t usable = tasks->proxies->UsableCount(); usable != usableProxies) {
+                usableProxies = usable;
+                m_observer.OnProxiesUsable(usable, tasks->proxies->Size());
+            }
+        } else {
+            m_waits.Delay(live.Interval().count());
+        }
 
         const std::optional<SmartWait> smartWait = live.SmartWait();
         const long long every = smartWait ? smartWait->every : 0;
@@ -190,6 +208,8 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     summary.rows = rows;
     summary.unqueried = unqueried;
     summary.pages = table.CountPageStatuses();
+    if (tasks->proxies)
+        summary.troubledProxies = tasks->proxies->Troubled();
     SetState(RunState::Idle);
     m_observer.OnFinished(summary);
     if (!plan.IsMultiSite()) {

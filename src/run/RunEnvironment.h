@@ -4,8 +4,14 @@
 
 #include "run/LiveSettings.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+
+namespace pellorin::proxy {
+class ProxyPool;
+}
 
 namespace pellorin::lists {
 class ResultsTable;
@@ -15,11 +21,16 @@ namespace pellorin::run {
 
 // Where the query tasks of a run read their settings and write their rows: cells and page
 // statuses go to the run's report list, the domain and the landing option come from the live
-// settings, the search base and the time-out from the plan. Any thread.
+// settings, the search base and the time-out from the plan. Any thread. With proxies, each search
+// takes the pool's next usable proxy, no sooner than the interval after that proxy's last turn.
 class RunEnvironment final : public query::QueryEnvironment {
 public:
     RunEnvironment(lists::ResultsTable& table, LiveSettings& live, std::string searchBase,
-        std::chrono::milliseconds requestTimeout);
+        std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies = nullptr,
+        std::chrono::milliseconds blockedRest = {});
+
+    // The interval each proxy keeps between its turns; the run sets it from its live settings.
+    void SetProxyInterval(std::chrono::milliseconds interval) { m_proxyInterval.store(interval.count()); }
 
     Text SiteDomain() override;
     bool LandingPagesWanted() override;
@@ -27,12 +38,17 @@ public:
     void SetCell(int row, int column, const Text& text) override;
     void SetPageStatus(int row, query::PageStatus status) override;
     std::chrono::milliseconds RequestTimeout() override;
+    std::optional<query::Route> TakeRoute(tasks::TaskControl& control) override;
+    void RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason) override;
 
 private:
     lists::ResultsTable& m_table;
     LiveSettings& m_live;
     const std::string m_searchBase;
     const std::chrono::milliseconds m_requestTimeout;
+    const std::shared_ptr<proxy::ProxyPool> m_proxies;
+    const std::chrono::milliseconds m_blockedRest;
+    std::atomic<std::chrono::milliseconds::rep> m_proxyInterval{0};
 };
 
 } // namespace pellorin::run

@@ -116,8 +116,11 @@ ByteArray WebAccess(WebRequest& request)
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     // An empty proxy means direct, as does none; the environment's proxy is not used either.
-    const bool viaProxy = request.proxy && !request.proxy->empty() && !https;
-    const std::string proxy = viaProxy ? "http://" + *request.proxy : std::string();
+    // A proxy given with its scheme carries every request, https ones through a tunnel; one
+    // given as "host:port" is an HTTP proxy for http URLs only.
+    const bool withScheme = request.proxy && request.proxy->find("://") != Text::npos;
+    const bool viaProxy = request.proxy && !request.proxy->empty() && (withScheme || !https);
+    const std::string proxy = !viaProxy ? std::string() : withScheme ? *request.proxy : "http://" + *request.proxy;
     curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
     if (!request.caFile.empty())
         curl_easy_setopt(handle, CURLOPT_CAINFO, request.caFile.c_str());
