@@ -128,6 +128,30 @@ TEST(ProxyRun, AWrongPasswordIsToldMaskedAndItsSearchesGoThroughTheOthers)
     EXPECT_NE(std::find(t.events.events.begin(), t.events.events.end(), "proxies:1/2"), t.events.events.end());
 }
 
+TEST(ProxyRun, ADeadProxyRestsAndTheRunCompletesThroughTheOthers)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    const std::string dead = "socks5h://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 10));
+    plan.proxies = Proxies({dead, first.Url(), second.Url()});
+    t.run.Start(plan);
+
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(t.Table().Cell(row, 2), "1") << row;
+        EXPECT_EQ(t.Table().PageStatusOf(row), query::PageStatus::Results) << row;
+    }
+    const std::vector<std::string> peers = Peers(engine);
+    EXPECT_EQ(peers.size(), 10u); // each keyword once: the dead proxy's went again through another
+    EXPECT_EQ(std::count(peers.begin(), peers.end(), "127.0.0.2") + std::count(peers.begin(), peers.end(), "127.0.0.3"),
+        10);
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
+    EXPECT_EQ(t.events.summary.troubledProxies[0].address, dead);
+    EXPECT_GE(t.events.summary.troubledProxies[0].failures, 1);
+}
+
 TEST(ProxyRun, AProxyThatGetsTheVerificationPageRestsWhileTheOthersCarryOn)
 {
     FakeEngine engine;
