@@ -70,12 +70,17 @@ void HistoryRecorder::Stop(const HistoryError& error)
     {
         std::lock_guard lock(m_mutex);
         m_error = error;
+    }
+    // The listener hears of it before anyone waiting for the writes wakes up, so that a caller
+    // that saw WaitUntilWritten return has also seen the message.
+    if (m_onError)
+        m_onError(error);
+    {
+        std::lock_guard lock(m_mutex);
         m_stopped = true;
         m_queue.clear();
     }
     m_written.notify_all();
-    if (m_onError)
-        m_onError(error);
 }
 
 void HistoryRecorder::Write()

@@ -53,7 +53,7 @@ FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskCo
             fetched.redirect.clear();
             return fetched;
         }
-        if (!followRedirects || fetched.redirect.empty() || MentionsVerification(fetched.redirect))
+        if (!followRedirects || fetched.redirect.empty() || IsVerificationAddress(fetched.redirect))
             return fetched;
         if (redirects == kMostRedirects) {
             fetched.text.clear(); // as the client would give up

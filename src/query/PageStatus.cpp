@@ -4,6 +4,7 @@
 #include "text/GbkCodec.h"
 #include "text/TextSearch.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pellorin::query {
@@ -49,9 +50,29 @@ bool MentionsVerification(std::string_view text)
     return false;
 }
 
+bool IsVerificationAddress(std::string_view address)
+{
+    static constexpr std::array<std::string_view, 2> kHosts = {"wappass.baidu.com", "seccaptcha.baidu.com"};
+    address = address.substr(0, address.find_first_of("?#"));
+    const std::size_t scheme = address.find("://");
+    const std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t pathStart = std::min(address.find('/', hostStart), address.size());
+    std::string_view host = address.substr(hostStart, pathStart - hostStart);
+    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos)
+        host = host.substr(at + 1);
+    host = host.substr(0, host.find(':'));
+    const std::string_view path = address.substr(pathStart);
+    for (const std::string_view name : kHosts) {
+        const bool isHost = host.size() == name.size() && text::FindText(host, name, 0, /*caseSensitive=*/false) == 1;
+        if (isHost || text::FindText(path, name, 0, /*caseSensitive=*/false) != text::kNotFound)
+            return true;
+    }
+    return text::FindText(path, "antispider", 0, /*caseSensitive=*/false) != text::kNotFound;
+}
+
 PageStatus ClassifyPage(const ResultPage& page, std::string_view redirect)
 {
-    if (MentionsVerification(redirect))
+    if (IsVerificationAddress(redirect))
         return PageStatus::Blocked;
     if (page.Page().empty())
         return PageStatus::Failed;

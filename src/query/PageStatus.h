@@ -45,9 +45,14 @@ private:
     std::array<int, static_cast<std::size_t>(PageStatus::Unrecognised) + 1> m_counts{};
 };
 
-// Whether an address or a page leads to the engine's verification page: it names
-// wappass.baidu.com, "百度安全验证" or antispider (ASCII letter case ignored). Takes GBK texts.
+// Whether a page leads to the engine's verification page: it names wappass.baidu.com,
+// "百度安全验证" or antispider (ASCII letter case ignored). Takes GBK texts.
 bool MentionsVerification(std::string_view text);
+
+// Whether a redirect address leads to the engine's verification page, judged by its host
+// (wappass.baidu.com, seccaptcha.baidu.com) and its path, which may name those hosts or
+// antispider. Never by its query or fragment: the engine repeats the search words there.
+bool IsVerificationAddress(std::string_view address);
 
 // The status of a fetched page; redirect is where the answer that brought it pointed ("" when
 // it was no redirect).

@@ -121,8 +121,15 @@ ResultPage::ResultPage(std::string_view page)
 SiteRank ResultPage::RankOf(std::string_view site) const
 {
     SiteRank result;
-    // The head ends at the site as written; presence ignores letter case.
-    result.head = text::TextBetweenView(m_page, kResultsStart, site, m_searchFrom, /*caseSensitive=*/true);
+    // Domain names have no letter case: the head ends at the site's first mention in any
+    // case, by the same rule as presence.
+    if (m_resultsStart != text::kNotFound) {
+        const long long from = m_resultsStart + static_cast<long long>(kResultsStart.size());
+        const long long at = text::FindText(m_page, site, from, /*caseSensitive=*/false);
+        if (at != text::kNotFound && at > from)
+            result.head = std::string_view(m_page).substr(static_cast<std::size_t>(from - 1),
+                static_cast<std::size_t>(at - from));
+    }
     result.rank = text::CountLiteral(result.head, kBlockMarker, /*caseSensitive=*/false);
     result.present = text::FindText(m_region, site, 0, /*caseSensitive=*/false) != text::kNotFound;
     return result;

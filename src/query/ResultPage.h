@@ -18,7 +18,7 @@ std::string SearchUrl(std::string_view searchBase, std::string_view keyword);
 // Where a site stands on a result page.
 struct SiteRank {
     bool present = false;  // the site occurs in the results region (letter case ignored)
-    long long rank = 0;    // result blocks up to the site's first mention (in the case given)
+    long long rank = 0;    // result blocks up to the site's first mention (letter case ignored)
     std::string_view head; // the page from the first result to that mention; valid while its page lives
 
     // "-" when absent, else the rank in decimal.

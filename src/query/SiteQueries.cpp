@@ -88,6 +88,10 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
             setCell(kLandingColumn, Text(kNoLanding));
             return;
         }
+        if (rank.rank == 0) {
+            setCell(kLandingColumn, Text()); // mentioned before the first block: no block has id 0, now or later
+            return;
+        }
 
         const ResultTarget target = page.TargetOfRank(rank);
         if (!target.ownAddress.empty()) {

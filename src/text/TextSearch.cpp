@@ -273,12 +273,9 @@ long long FindText(std::string_view text, std::string_view needle, long long sta
     if (needle.empty())
         return 1;
 
-    std::vector<bool> foldAt(needle.size(), false);
-    if (!caseSensitive) {
-        for (std::size_t i = 0; i < needle.size(); ++i)
-            foldAt[i] = IsAsciiLetter(static_cast<unsigned char>(needle[i]));
-    }
-    LiteralSearcher searcher(text, needle, std::move(foldAt));
+    // Only letters that stand as characters of their own fold: the trail byte of a GBK
+    // character may lie in the ASCII letter range, and 0x8C44 is no other case of 0x8C64.
+    LiteralSearcher searcher(text, needle, ReadLiteral(needle, caseSensitive).foldAt);
     const std::size_t found = searcher.Next(from);
     return found == kNone ? kNotFound : static_cast<long long>(found) + 1;
 }

@@ -8,7 +8,8 @@ namespace pellorin::text {
 inline constexpr long long kNotFound = -1;
 
 // Position of the first occurrence of needle that begins on a character boundary at or
-// after start (1 or less: the beginning). Without caseSensitive, ASCII A-Z equal a-z.
+// after start (1 or less: the beginning). Without caseSensitive, ASCII A-Z equal a-z
+// where they stand as characters of their own, never as the trail byte of a GBK character.
 // An empty needle is found at position 1 whenever a byte remains from start on.
 long long FindText(std::string_view text, std::string_view needle, long long start = 0, bool caseSensitive = false);
 

@@ -10,6 +10,7 @@
 #include "ui/MakerSite.h"
 #include "ui/ProxyWindow.h"
 #include "ui/QtText.h"
+#include "ui/RowNumberColumn.h"
 #include "ui/RunTexts.h"
 #include "ui/SiteListWindow.h"
 #include "ui/StatusParts.h"
@@ -140,6 +141,7 @@ void MainWindow::BuildLists(QWidget* central)
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         for (int column = 0; column < model->columnCount(); ++column)
             view->setColumnWidth(column, model->Table().ColumnWidth(column));
+        KeepRowNumbersWhole(*view);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view, list](const QPoint& position) {
             ShowListMenu(list, view->viewport()->mapToGlobal(position));
         });

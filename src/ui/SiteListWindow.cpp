@@ -5,6 +5,7 @@
 #include "ui/MakerSite.h"
 #include "ui/QtText.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,10 +13,26 @@
 
 namespace pellorin::ui {
 
+namespace {
+
+// Assistive tools take a plain widget for a part of another window (a "filler"), whatever its
+// window flags, and screen readers then never announce it. This one is a window of its own; a
+// window's accessible name is its caption.
+QAccessibleInterface* SiteListWindowAccessible(const QString& className, QObject* object)
+{
+    if (className != QLatin1StringView(SiteListWindow::staticMetaObject.className()) || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+} // namespace
+
 SiteListWindow::SiteListWindow(QWidget* owner, Dialogs& dialogs)
     : QWidget(owner, Qt::Window)
     , m_dialogs(dialogs)
 {
+    static const bool accessibleAsWindow = (QAccessible::installFactory(&SiteListWindowAccessible), true);
+    Q_UNUSED(accessibleAsWindow);
     setWindowTitle(QStringLiteral(u"请输入要查询的站点"));
     // The design's geometry was drawn for a 9 pt font.
     QFont designFont = font();

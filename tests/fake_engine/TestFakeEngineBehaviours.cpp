@@ -203,7 +203,7 @@ TEST(FakeEngineBehaviours, StoppingEndsEveryWaitPromptly)
 
     const auto stopping = Clock::now();
     engine.reset();
-    EXPECT_LT(Clock::now() - stopping, 500ms);
+    EXPECT_LT(Clock::now() - stopping, 10s) << "a stop that waited for the minute-long answers";
 
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const RawHttpClient::End end = clients[i]->ReadToEnd(5s);

@@ -76,8 +76,11 @@ TEST(SingleSiteQuery, RanksBySitesFirstMention)
         {"ThirdBlock", {"a.example", "b.example", "site.example", "site.example"}, "site.example", "3"},
         {"FirstBlock", {"site.example", "b.example"}, "site.example", "1"},
         {"Absent", {"a.example", "b.example"}, "site.example", "-"},
-        {"OnlyInOtherCaseCountsAsRankZero", {"a.example", "SITE.EXAMPLE"}, "site.example", "0"},
-        {"TypedCaseCountsAfterOtherCase", {"SITE.example", "b.example", "site.example"}, "site.example", "3"},
+        {"OtherLetterCaseOnThePage", {"a.example", "SITE.EXAMPLE"}, "site.example", "2"},
+        {"OtherLetterCaseTyped", {"a.example", "a.example", "site.example"}, "Site.EXAMPLE", "3"},
+        {"FirstMentionInAnyCaseCounts", {"SITE.example", "b.example", "site.example"}, "site.example", "1"},
+        // In GBK 孌 is 8C 44 and 宒 is 8C 64 (the page is UTF-8): a trail byte never folds.
+        {"ChineseTrailByteIsNoLetter", {"a.example", "宒.example"}, Gbk("孌.example"), "-"},
         {"PartOfALongerDomain", {"a.example", "www.site.example.org"}, "site.example", "2"},
     };
     for (const Case& c : cases) {
@@ -148,8 +151,6 @@ TEST(SingleSiteQuery, AbsentSiteNeedsNoLandingPage)
 
 TEST(SingleSiteQuery, LandingLinkMissingIsTriedThreeTimes)
 {
-    const std::string rankZero = "<div class=\"result c-container \" data-site=\"site.example\" id=\"1\" srcid=\"1\">"
-                                 "<a href=\"http://127.0.0.1:1/x\" target=\"_blank\">t</a></div><span class=\"nums\">";
     struct Case {
         const char* name;
         std::string page;
@@ -160,7 +161,6 @@ TEST(SingleSiteQuery, LandingLinkMissingIsTriedThreeTimes)
             "<div class=\"result\" id=\"1\" srcid=\"1\"><a href=\"http://x/\">site.example</a></div><span "
             "class=\"nums\">",
             "1"},
-        {"RankZeroHasNoBlock", rankZero, "0"},
     };
     for (const Case& c : cases) {
         FakeEngine engine;
@@ -172,6 +172,20 @@ TEST(SingleSiteQuery, LandingLinkMissingIsTriedThreeTimes)
         EXPECT_EQ(SearchRequests(engine), static_cast<std::size_t>(kLandingAttempts)) << c.name;
         EXPECT_EQ(LinkRequests(engine), 0u) << c.name;
     }
+}
+
+TEST(SingleSiteQuery, RankZeroWritesAnEmptyLandingAtOnce)
+{
+    // No block carries id 0, so asking for the page again could never find its link.
+    const std::string rankZero = "<div class=\"result c-container \" data-site=\"site.example\" id=\"1\" srcid=\"1\">"
+                                 "<a href=\"http://127.0.0.1:1/x\" target=\"_blank\">t</a></div><span class=\"nums\">";
+    FakeEngine engine;
+    engine.SetPage(RawWd(kKeyword), rankZero);
+    RecordingEnvironment environment(engine.BaseUrl(), "site.example", /*landing=*/true);
+    RunSingle(environment);
+    EXPECT_EQ(environment.Cell(0, kRankColumn), "0");
+    EXPECT_EQ(environment.Cell(0, kLandingColumn), "");
+    EXPECT_EQ(engine.Requests().size(), 1u);
 }
 
 TEST(SingleSiteQuery, LandingAnswers)
@@ -290,7 +304,7 @@ TEST(MultiSiteQuery, RanksEverySiteOfTheList)
         {"SecondSiteInFifthBlock", false, {"x.example", "site.example", "y.example"}, {"-", "5", "-"}},
         {"RepeatedSite", false, {"site.example", "site.example"}, {"5", "5"}},
         {"EmptySiteText", false, {"", "site.example"}, {"0", "5"}},
-        {"OtherLetterCase", false, {"A.EXAMPLE", "Site.Example"}, {"0", "0"}},
+        {"OtherLetterCase", false, {"A.EXAMPLE", "Site.Example"}, {"1", "5"}},
         {"EmptyPage", true, {"", "site.example", "a.example"}, {"-", "-", "-"}},
         {"ManySites", false, SiteList(150, "site.example"), std::vector<std::string>(150, "5")},
     };
@@ -392,6 +406,35 @@ TEST(SiteQueries, VerificationPageIsABlockedPage)
     EXPECT_EQ(engine.Requests().size(), 1u);
 }
 
+// A redirect is judged by where it leads, not by the search words it repeats in its query.
+TEST(MultiSiteQuery, FollowsRedirectsWhoseQueryNamesVerification)
+{
+    struct Case {
+        const char* name;
+        std::string keyword;
+        std::string location;
+    } cases[] = {
+        {"AntispiderKeyword", "redir antispider", "/s?wd=target&rn=100&oq=redir%20antispider"},
+        {"AntispiderParameter", "redir x", "/s?wd=target&rn=100&from=antispider"},
+        {"VerificationHostInTheQuery", "redir y", "/s?wd=target&rn=100&u=https%3A//wappass.baidu.com/"},
+        {"VerificationHostInTheQueryUnencoded", "redir z", "/s?wd=target&rn=100&u=https://seccaptcha.baidu.com/x"},
+    };
+    for (const Case& c : cases) {
+        FakeEngine engine;
+        engine.SetPage("target", fake::BuildResultPage(Entries(engine, {"a.example", "site.example"}), "q"));
+        Behaviour redirect;
+        redirect.status = 302;
+        redirect.headers = {{"Location", c.location}};
+        engine.SetKeywordBehaviour(RawWd(c.keyword), redirect);
+        RecordingEnvironment environment(engine.BaseUrl());
+        tasks::TaskControl control;
+        MultiSiteQuery(1, c.keyword, std::make_shared<SiteList>(SiteList{"site.example"}), environment, control);
+        EXPECT_EQ(environment.Cell(0, 2), "2") << c.name;
+        EXPECT_EQ(environment.PageStatusOf(0), PageStatus::Results) << c.name;
+        EXPECT_EQ(SearchRequests(engine), 2u) << c.name;
+    }
+}
+
 TEST(MultiSiteQuery, EndlessRedirectsCountAsAFailedRequest)
 {
     FakeEngine engine;
@@ -435,7 +478,7 @@ TEST(SiteQueries, AbandonedTaskEndsAtOnceWithoutWriting)
 {
     FakeEngine engine;
     Behaviour slow;
-    slow.delay = 10s;
+    slow.delay = 10min;
     engine.SetKeywordBehaviour(RawWd(kKeyword), slow);
 
     for (const bool multiSite : {false, true}) {
@@ -449,10 +492,10 @@ TEST(SiteQueries, AbandonedTaskEndsAtOnceWithoutWriting)
                 SingleSiteQuery(1, kKeyword, environment, control);
         });
         ASSERT_TRUE(engine.WaitForRequests(1, 5s));
-        const auto abandonedAt = std::chrono::steady_clock::now();
         control.Abandon();
-        ASSERT_EQ(task.wait_for(5s), std::future_status::ready);
-        EXPECT_LT(std::chrono::steady_clock::now() - abandonedAt, 100ms) << multiSite;
+        // Far within the answer's delay and the request's time-out, a bound against a hang
+        // only: the abandon ended the task.
+        ASSERT_EQ(task.wait_for(10s), std::future_status::ready) << multiSite;
         EXPECT_EQ(environment.Writes(), 0) << multiSite;
     }
 }

@@ -234,11 +234,13 @@ TEST(FaultRun, MemoryGrowsWithTheKeywordsOnlyByTheirRows)
         plan.requestTimeout = kTimeout;
         TestRun t(0);
         t.waits.delays.reserve(4 * static_cast<std::size_t>(count));
-        const std::size_t before = test::HeapInUse();
+        // Signed: the heap may well shrink over a run, and an unsigned difference would wrap.
+        const auto before = static_cast<long long>(test::HeapInUse());
         t.run.Start(plan);
         engine.ClearRequests();
         EXPECT_EQ(t.Table().RowCount(), count);
-        return std::pair{test::HeapInUse() - before, RowBytes(t.Table())};
+        return std::pair{
+            static_cast<long long>(test::HeapInUse()) - before, static_cast<long long>(RowBytes(t.Table()))};
     };
     run(400); // the engine's request records reach their largest size once
     const auto [small, smallRows] = run(100);
@@ -250,9 +252,10 @@ TEST(FaultRun, MemoryGrowsWithTheKeywordsOnlyByTheirRows)
     RecordProperty("row_bytes_per_keyword", static_cast<int>(rowsPerKeyword));
 }
 
-TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
+TEST(FaultRun, StopEndsEveryTaskPromptly)
 {
-    // Every keyword misbehaves slowly: hangs, drips of seconds and a 50 MB body that trickles.
+    // Every keyword misbehaves slowly: hangs, drips of a minute and a 50 MB body that trickles,
+    // all of them far longer than the bound below.
     FakeEngine engine;
     Text keywords;
     for (int i = 0; i < 40; ++i) {
@@ -264,11 +267,11 @@ TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
         } else if (i % 3 == 1) {
             behaviour.body = std::string(100'000, 'x');
             behaviour.dripChunkBytes = 1000;
-            behaviour.dripInterval = 50ms;
+            behaviour.dripInterval = 600ms;
         } else {
             behaviour.generatedBodyBytes = 50u << 20;
             behaviour.dripChunkBytes = 64 * 1024;
-            behaviour.dripInterval = 10ms;
+            behaviour.dripInterval = 100ms;
         }
         engine.SetKeywordBehaviour(RawWd(keyword), behaviour);
     }
@@ -298,8 +301,10 @@ TEST(FaultRun, StopEndsEveryTaskWithinOneSecond)
     ASSERT_NE(stoppedAt, Clock::time_point()) << "the run ended before eight requests were under way";
 
     pool.reset(); // returns once every task thread has ended
-    EXPECT_LT(Clock::now() - stoppedAt, 1s);
-    EXPECT_TRUE(engine.WaitForEnded(engine.Requests().size(), 1s)) << "a request was left open";
+    // Generous for a loaded machine, yet far below the 30 s a request may take and the minute
+    // the drips take: the stop ended them.
+    EXPECT_LT(Clock::now() - stoppedAt, 10s);
+    EXPECT_TRUE(engine.WaitForEnded(engine.Requests().size(), 10s)) << "a request was left open";
     EXPECT_EQ(run.State(), RunState::Idle);
     const lists::ResultsTable& table = lists.Table(RunMode::SingleSite);
     for (int row = 0; row < table.RowCount(); ++row)

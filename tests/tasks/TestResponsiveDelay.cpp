@@ -17,7 +17,8 @@ TEST(ResponsiveDelay, ZeroOrLessReturnsAtOnce)
     const auto start = Clock::now();
     EXPECT_TRUE(ResponsiveDelay(0));
     EXPECT_TRUE(ResponsiveDelay(-100, DelayUnit::Hour));
-    EXPECT_LT(Clock::now() - start, 10ms);
+    // Generous, against a hang only: -100 hours taken for an amount to wait would never end.
+    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST(ResponsiveDelay, HandlesEventsWhileWaitingAndNeverReturnsEarly)

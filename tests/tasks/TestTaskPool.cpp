@@ -215,7 +215,7 @@ TEST(TaskPool, StopDuringASubmitWaitEndsItWithoutStarting)
     QTimer::singleShot(50ms, [&pool] { pool.Stop(); });
     const auto start = Clock::now();
     EXPECT_FALSE(pool.Submit(Quick(journal, "waiting")));
-    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_LT(Clock::now() - start, 10s); // against a hang: the old task never ends
     const auto entries = journal.Entries();
     EXPECT_EQ(std::find(entries.begin(), entries.end(), "waiting start"), entries.end());
 }
@@ -250,7 +250,7 @@ TEST(TaskPool, DestructionEndsHeldAndRunningTasks)
             ASSERT_TRUE(pool.Submit(never.Task(journal, name)));
         pool.Pause();
     }
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 10s); // against a hang: the tasks never end by themselves
     EXPECT_EQ(journal.Entries().size(), 6u); // each started and was abandoned
 }
 

@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest,
             "b", 0, true, 1004},
         FindCase{"ChineseNeedle", Gbk("百度一下，你就知道"), Gbk("你就"), 0, true, 11},
         FindCase{"ChineseNeedleCaseless", "A" + Gbk("百度") + "B", Gbk("度") + "b", 0, false, 4},
+        // 孌 is 8C 44 and 宒 is 8C 64: their trail bytes look like "D" and "d".
+        FindCase{"TrailByteOfNeedleNeverFolds", "x" + Gbk("宒"), Gbk("孌"), 0, false, -1},
+        FindCase{"LetterBehindTrailByteFolds", Gbk("孌") + "D", Gbk("孌") + "d", 0, false, 1},
         FindCase{"StartCountsAsBoundary", Gbk("中") + "a", "a", 2, true, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -229,6 +230,38 @@ TEST_F(MainWindowTest, ImportFillsTheListOfTheCurrentModeOnly)
     ASSERT_EQ(multi.RowCount(), 3);
     EXPECT_EQ(multi.Cell(2, 1), test::Gbk("其三"));
     EXPECT_EQ(single.RowCount(), 2);
+}
+
+// Whether a row-number cell shows its number whole: the view elides a text wider than the
+// column less the style's text margins and the grid line.
+bool ShowsWhole(const QTableView& view, int row)
+{
+    const QString number = view.model()->index(row, 0).data().toString();
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const int room = view.columnWidth(0) - 2 * margin - (view.showGrid() ? 1 : 0);
+    return view.fontMetrics().elidedText(number, Qt::ElideRight, room) == number;
+}
+
+TEST_F(MainWindowTest, RowNumberColumnFitsTheLargestNumber)
+{
+    QString many;
+    for (int i = 0; i < 100'000; ++i)
+        many += u"k\n";
+    for (const int list : {MainWindow::kSingleSiteList, MainWindow::kMultiSiteList}) {
+        if (list == MainWindow::kMultiSiteList)
+            Find<QCheckBox>(u"选择框_是否多站点")->click();
+        const QTableView& view = window.ListView(list);
+        TypeKeywords(QStringLiteral("kw1\nkw2"));
+        EXPECT_EQ(view.columnWidth(0), 40) << list;
+
+        TypeKeywords(many);
+        ASSERT_EQ(view.model()->rowCount(), 100'000);
+        EXPECT_EQ(view.model()->index(99'999, 0).data().toString(), QStringLiteral("100000"));
+        EXPECT_TRUE(ShowsWhole(view, 99'999)) << list << ": " << view.columnWidth(0) << " px";
+
+        TypeKeywords(QStringLiteral("kw1")); // narrow again, to the least width
+        EXPECT_EQ(view.columnWidth(0), 40) << list;
+    }
 }
 
 TEST_F(MainWindowTest, TasksReadMirrorsOfTheControls)

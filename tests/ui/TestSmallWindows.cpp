@@ -179,6 +179,13 @@ TEST(SiteListWindow, IsAModelessWindowOfItsOwnerWithTheExampleSites)
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral(u"网站域名（一行一个，个数不限）"));
 
+    // Screen readers announce windows, not the parts of one: it is a window named by its caption.
+    QAccessibleInterface* windowAccessible = QAccessible::queryAccessibleInterface(window.data());
+    ASSERT_NE(windowAccessible, nullptr);
+    EXPECT_EQ(windowAccessible->role(), QAccessible::Window);
+    EXPECT_EQ(windowAccessible->text(QAccessible::Name), QStringLiteral(u"请输入要查询的站点"));
+    EXPECT_EQ(windowAccessible->parent(), QAccessible::queryAccessibleInterface(qApp));
+
     owner.reset();
     EXPECT_TRUE(window.isNull());
 }
