@@ -9,7 +9,8 @@ endfunction()
 
 # pellorin_add_test(NAME SOURCES ... DEPS ... [QT_CORE_MAIN | QT_WIDGETS_MAIN] [ENVIRONMENT ...])
 # One test executable per file; every GoogleTest case becomes a ctest test. Tests never
-# need a display: Qt runs them on its offscreen platform. QT_CORE_MAIN and QT_WIDGETS_MAIN
+# need a display: Qt runs them on its offscreen platform. Nor do they take the machine's proxy
+# (tests/support/NoProxy.cpp). QT_CORE_MAIN and QT_WIDGETS_MAIN
 # give the tests a QCoreApplication or a QApplication, for event loops and widgets.
 function(pellorin_add_test name)
     cmake_parse_arguments(ARG "QT_CORE_MAIN;QT_WIDGETS_MAIN" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
@@ -22,6 +23,7 @@ function(pellorin_add_test name)
     if(PELLORIN_SANITIZE)
         list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/SanitizerDefaults.cpp)
     endif()
+    list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/NoProxy.cpp)
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_QT_WIDGETS_MAIN)
         target_compile_definitions(${name} PRIVATE PELLORIN_TEST_WIDGETS)

@@ -6,7 +6,8 @@
 #include "cli/InterruptSignal.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/Report.h"
-#include "lists/CsvExport.h"
+#include "files/ReplacingFile.h"
+#include "files/WriteAll.h"
 #include "proxy/ProxyList.h"
 #include "tasks/TaskPool.h"
 #include "text/GbkCodec.h"
@@ -27,15 +28,7 @@ constexpr std::string_view kProgramName = "pellorin-cli";
 
 bool WriteAll(int fd, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return files::WriteAll(fd, bytes) == 0;
 }
 
 void Say(std::string_view line)
@@ -198,7 +191,7 @@ bool WritesToFile(const CliOptions& options)
 int WriteReport(const CliOptions& options, std::string_view report)
 {
     if (WritesToFile(options)) {
-        const std::optional<std::string> failure = lists::WriteFileReplacing(*options.outputFile, report);
+        const std::optional<std::string> failure = files::WriteFileReplacing(*options.outputFile, report);
         if (!failure)
             return kExitCompleted;
         Say("cannot write " + *options.outputFile + ": " + *failure + "; the report follows on standard output");

@@ -57,12 +57,14 @@ void AppendArray(std::string& out, int count, Item item)
 }
 
 // What kind of page the row's keyword got; null for a row that was never queried (a run
-// stopped before it).
+// stopped before it). A failed request also tells why.
 void AppendPageStatus(JsonObject& object, const lists::ResultsTable& table, int row)
 {
-    const query::PageStatus status = table.PageStatusOf(row);
-    object.Key("page") +=
-        status == query::PageStatus::Unread ? std::string("null") : JsonString(query::PageStatusWord(status));
+    const outcome::PageOutcome page = table.PageOutcomeOf(row);
+    object.Key("page") += page.status == outcome::PageStatus::Unread ? std::string("null")
+                                                                     : JsonString(outcome::PageStatusWord(page.status));
+    if (page.status == outcome::PageStatus::Failed && page.reason != outcome::FailureReason::None)
+        object.Text("reason", outcome::FailureReasonWord(page.reason));
 }
 
 void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int row)

@@ -1,8 +1,8 @@
 #include "cli/ProgressDisplay.h"
 
-#include <cerrno>
+#include "files/WriteAll.h"
+
 #include <string_view>
-#include <unistd.h>
 
 namespace pellorin::cli {
 
@@ -12,18 +12,6 @@ constexpr std::chrono::milliseconds kRedrawEvery{250};
 // Back to the start of the line, and clear what a longer earlier line left.
 constexpr std::string_view kLineStart = "\r";
 constexpr std::string_view kClearToEnd = "\x1b[K";
-
-void WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // a progress line is not worth more
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 } // namespace
 
@@ -52,7 +40,7 @@ void ProgressDisplay::Finish()
     m_finished = true;
     m_timer.stop();
     Draw();
-    WriteAll(m_fd, "\n");
+    files::WriteAll(m_fd, "\n"); // a progress line is not worth more than a try
 }
 
 void ProgressDisplay::Draw()
@@ -61,7 +49,7 @@ void ProgressDisplay::Draw()
     std::string line(kLineStart);
     line += FormatProgressLine(m_progress(), elapsed);
     line += kClearToEnd;
-    WriteAll(m_fd, line);
+    files::WriteAll(m_fd, line);
 }
 
 } // namespace pellorin::cli

@@ -2,8 +2,6 @@
 
 #include "text/GbkText.h"
 
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +26,5 @@ inline constexpr std::string_view kExportHomePage = "https://korrim.example/";
 // double quotes doubled; every other one is written unchanged.
 std::string ExportText(
     const ResultsTable& table, bool multiSite, const std::vector<Text>& siteList, std::string_view homePage);
-
-// Writes bytes to a new file in path's folder and renames it over path, so that a failure leaves
-// neither a damaged old file nor a partial new one. A symbolic link at path is written through.
-// An existing file keeps its permissions; a new one gets 0644 less the umask.
-// Returns std::nullopt on success, otherwise the system's reason (such as "Permission denied").
-std::optional<std::string> WriteFileReplacing(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace pellorin::lists

@@ -12,7 +12,7 @@ void ResultsTable::Clear()
     m_rowCount = 0;
     // A list of tens of thousands of rows gives its memory back between runs.
     std::vector<Text>().swap(m_cells);
-    std::vector<query::PageStatus>().swap(m_pageStatuses);
+    std::vector<outcome::PageOutcome>().swap(m_pages);
     std::vector<std::uint64_t>().swap(m_changed);
     m_firstChanged = INT_MAX;
     m_lastChanged = -1;
@@ -24,7 +24,7 @@ int ResultsTable::AppendRow(std::vector<Text> cells)
     cells.resize(m_columns.size());
     for (Text& cell : cells)
         m_cells.push_back(std::move(cell));
-    m_pageStatuses.push_back(query::PageStatus::Unread);
+    m_pages.emplace_back();
     const int row = m_rowCount++;
     m_changed.resize((static_cast<std::size_t>(m_rowCount) + 63) / 64);
     return row;
@@ -34,7 +34,7 @@ void ResultsTable::ReserveRows(int rows)
 {
     std::lock_guard lock(m_mutex);
     m_cells.reserve(static_cast<std::size_t>(std::max(rows, 0)) * m_columns.size());
-    m_pageStatuses.reserve(static_cast<std::size_t>(std::max(rows, 0)));
+    m_pages.reserve(static_cast<std::size_t>(std::max(rows, 0)));
 }
 
 template<class Map>
@@ -112,32 +112,38 @@ Text ResultsTable::Cell(int row, int column) const
     return IsCell(row, column) ? m_cells[static_cast<std::size_t>(row) * m_columns.size() + column] : Text();
 }
 
-void ResultsTable::SetPageStatus(int row, query::PageStatus status)
+void ResultsTable::SetPageStatus(int row, outcome::PageOutcome page)
 {
     bool notify = false;
     {
         std::lock_guard lock(m_mutex);
-        if (row < 0 || row >= m_rowCount || m_pageStatuses[static_cast<std::size_t>(row)] == status)
+        if (row < 0 || row >= m_rowCount || m_pages[static_cast<std::size_t>(row)] == page)
             return;
-        m_pageStatuses[static_cast<std::size_t>(row)] = status;
+        m_pages[static_cast<std::size_t>(row)] = page;
         notify = MarkChangedLocked(row);
     }
     if (notify)
         Notify();
 }
 
-query::PageStatus ResultsTable::PageStatusOf(int row) const
+outcome::PageStatus ResultsTable::PageStatusOf(int row) const
 {
     std::lock_guard lock(m_mutex);
-    return row >= 0 && row < m_rowCount ? m_pageStatuses[static_cast<std::size_t>(row)] : query::PageStatus::Unread;
+    return row >= 0 && row < m_rowCount ? m_pages[static_cast<std::size_t>(row)].status : outcome::PageStatus::Unread;
 }
 
-query::PageStatusCounts ResultsTable::CountPageStatuses() const
+outcome::PageOutcome ResultsTable::PageOutcomeOf(int row) const
 {
-    query::PageStatusCounts counts;
     std::lock_guard lock(m_mutex);
-    for (const query::PageStatus status : m_pageStatuses)
-        counts.Add(status);
+    return row >= 0 && row < m_rowCount ? m_pages[static_cast<std::size_t>(row)] : outcome::PageOutcome();
+}
+
+outcome::PageStatusCounts ResultsTable::CountPageStatuses() const
+{
+    outcome::PageStatusCounts counts;
+    std::lock_guard lock(m_mutex);
+    for (const outcome::PageOutcome& page : m_pages)
+        counts.Add(page.status);
     return counts;
 }
 

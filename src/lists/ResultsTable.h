@@ -1,6 +1,6 @@
 #pragma once
 
-#include "query/PageStatus.h"
+#include "outcome/PageStatus.h"
 #include "text/GbkText.h"
 
 #include <climits>
@@ -49,11 +49,12 @@ public:
     // whether the cell is longer. For views, which need not copy a cell of megabytes.
     Text CellStart(int row, int column, std::size_t maxBytes, bool* cut = nullptr) const;
 
-    // What kind of page the row's keyword got: any thread, any time, like the cells. A row
-    // starts Unread; a change of status is a change of the row.
-    void SetPageStatus(int row, query::PageStatus status);
-    query::PageStatus PageStatusOf(int row) const; // Unread outside the table
-    query::PageStatusCounts CountPageStatuses() const;
+    // What kind of page the row's keyword got, and why a failed request failed: any thread,
+    // any time, like the cells. A row starts Unread; a change of either is a change of the row.
+    void SetPageStatus(int row, outcome::PageOutcome page);
+    outcome::PageStatus PageStatusOf(int row) const;       // Unread outside the table
+    outcome::PageOutcome PageOutcomeOf(int row) const;     // Unread outside the table
+    outcome::PageStatusCounts CountPageStatuses() const;
 
     int RowCount() const;
     int ColumnCount() const;
@@ -90,7 +91,7 @@ private:
     std::vector<Column> m_columns;
     int m_rowCount = 0;
     std::vector<Text> m_cells;                     // row after row, ColumnCount() cells each
-    std::vector<query::PageStatus> m_pageStatuses; // one per row
+    std::vector<outcome::PageOutcome> m_pages;     // one per row
     std::vector<std::uint64_t> m_changed;          // one bit per row
     int m_firstChanged = INT_MAX;                  // bounds of the set bits, so that a take scans only those words
     int m_lastChanged = -1;

@@ -1,6 +1,6 @@
 #include "proxy/Clock.h"
 
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -13,12 +13,12 @@ class SteadyClock final : public Clock {
 public:
     TimePoint Now() const override { return std::chrono::steady_clock::now(); }
 
-    bool WaitUntil(TimePoint deadline, web::CancelToken* stop) override
+    bool WaitUntil(TimePoint deadline, tasks::CancelToken* stop) override
     {
         std::mutex mutex;
         std::condition_variable woken;
         bool cancelled = false;
-        const web::CancelRegistration registration(stop, [&] {
+        const tasks::CancelRegistration registration(stop, [&] {
             const std::lock_guard lock(mutex);
             cancelled = true;
             woken.notify_all();

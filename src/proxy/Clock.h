@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace pellorin::web {
+namespace pellorin::tasks {
 class CancelToken;
 }
 
@@ -20,7 +20,7 @@ public:
 
     // Waits until the deadline. False, early, once stop is cancelled (at once when it already
     // is); stop may be null.
-    virtual bool WaitUntil(TimePoint deadline, web::CancelToken* stop) = 0;
+    virtual bool WaitUntil(TimePoint deadline, tasks::CancelToken* stop) = 0;
 };
 
 // The steady clock, waiting on a condition variable that a cancel wakes.

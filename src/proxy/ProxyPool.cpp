@@ -1,6 +1,6 @@
 #include "proxy/ProxyPool.h"
 
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ ProxyPool::ProxyPool(std::vector<ProxyAddress> proxies, Clock& clock, RestPolicy
     }
 }
 
-std::optional<std::size_t> ProxyPool::Take(std::chrono::milliseconds interval, web::CancelToken* stop)
+std::optional<std::size_t> ProxyPool::Take(std::chrono::milliseconds interval, tasks::CancelToken* stop)
 {
     if (m_proxies.empty() || (stop && stop->IsCancelled()))
         return std::nullopt;

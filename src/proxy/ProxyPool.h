@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace pellorin::web {
+namespace pellorin::tasks {
 class CancelToken;
 }
 
@@ -47,7 +47,7 @@ public:
     // rest over), the next in list order after the previous turn when several may go at the
     // same time. Waits for that turn; so while every proxy rests, until the first rest ends.
     // Nothing when stop is cancelled during the wait (or before), or when the pool is empty.
-    std::optional<std::size_t> Take(std::chrono::milliseconds interval, web::CancelToken* stop);
+    std::optional<std::size_t> Take(std::chrono::milliseconds interval, tasks::CancelToken* stop);
 
     // The proxy carried a request: its next failure rests it for the first rest again.
     void Succeeded(std::size_t index);

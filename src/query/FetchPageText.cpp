@@ -21,10 +21,10 @@ std::string ProxyFailureOf(const web::WebRequest& request)
     const std::string_view status = head.size() >= 12 ? head.substr(9, 3) : std::string_view();
     if (status == "407" || status == "401")
         return "the proxy refused the user name or password";
-    // A proxy answers for the server it cannot reach (502, 504): no answer at all means no
-    // connection to the proxy, or a proxy that stopped answering.
-    if (head.empty())
-        return "no answer from the proxy";
+    // No connection to the proxy, or a tunnel or SOCKS connection it refused. A time-out is the
+    // engine's slowness as much as the proxy's: no reason to rest it and ask another.
+    if (request.error == web::ErrorKind::Proxy)
+        return "no connection through the proxy";
     return {};
 }
 
@@ -40,14 +40,10 @@ FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskCo
         request.proxy = proxy;
         request.cancel = control.CancelToken();
         request.timeout = timeout;
-        const auto started = std::chrono::steady_clock::now();
         fetched.text = FetchPageText(request);
         fetched.redirect = std::move(request.redirectUrl);
+        fetched.error = request.error;
         fetched.proxyFailure = ProxyFailureOf(request);
-        // A request that ran into its time-out may be the server's slowness as well as the
-        // proxy's: it is no reason to rest the proxy and ask again through the next one.
-        if (request.rawHeaders.empty() && std::chrono::steady_clock::now() - started >= timeout * 9 / 10)
-            fetched.proxyFailure.clear();
         if (!fetched.proxyFailure.empty()) {
             fetched.text.clear(); // the proxy's own page, not the engine's
             fetched.redirect.clear();
@@ -57,6 +53,7 @@ FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskCo
             return fetched;
         if (redirects == kMostRedirects) {
             fetched.text.clear(); // as the client would give up
+            fetched.error = web::ErrorKind::Network;
             return fetched;
         }
         url = fetched.redirect;

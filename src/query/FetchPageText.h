@@ -17,6 +17,7 @@ Text FetchPageText(web::WebRequest& request);
 struct FetchedPage {
     Text text;     // the body of the last answer, decoded; empty when no bytes came
     Text redirect; // where the last answer redirected to, when it was a redirect left unfollowed
+    web::ErrorKind error = web::ErrorKind::None; // how the last request ended
     std::string proxyFailure; // why the proxy failed the request, without password; empty: it did not
 };
 
@@ -25,7 +26,7 @@ struct FetchedPage {
 std::string ProxyFailureOf(const web::WebRequest& request);
 
 // How many redirects a followed search request takes before it counts as failed.
-inline constexpr int kMostRedirects = 10;
+inline constexpr int kMostRedirects = web::kMostRedirects;
 
 // Asks for the result page at url, through FetchPageText. With followRedirects the answers
 // that redirect are followed, except one that leads to the engine's verification page: that

@@ -20,25 +20,6 @@ const text::Text& NoResultsText()
 
 } // namespace
 
-std::string_view PageStatusWord(PageStatus status)
-{
-    switch (status) {
-    case PageStatus::Results:
-        return "ok";
-    case PageStatus::NoResults:
-        return "none";
-    case PageStatus::Blocked:
-        return "blocked";
-    case PageStatus::Failed:
-        return "failed";
-    case PageStatus::Unrecognised:
-        return "unrecognised";
-    case PageStatus::Unread:
-        break;
-    }
-    return {};
-}
-
 bool MentionsVerification(std::string_view text)
 {
     static const std::array<text::Text, 3> marks = {
@@ -84,6 +65,30 @@ PageStatus ClassifyPage(const ResultPage& page, std::string_view redirect)
     if (MentionsVerification(page.Page()))
         return PageStatus::Blocked;
     return PageStatus::Unrecognised;
+}
+
+FailureReason FailureReasonOf(web::ErrorKind error)
+{
+    switch (error) {
+    case web::ErrorKind::None:
+        return FailureReason::Empty;
+    case web::ErrorKind::Timeout:
+        return FailureReason::Timeout;
+    case web::ErrorKind::Connect:
+        return FailureReason::Connect;
+    case web::ErrorKind::Proxy:
+        return FailureReason::Proxy;
+    case web::ErrorKind::Tls:
+        return FailureReason::Tls;
+    case web::ErrorKind::TooLarge:
+        return FailureReason::TooLarge;
+    case web::ErrorKind::Cancelled:
+    case web::ErrorKind::HttpStatus:
+    case web::ErrorKind::BodyRefused:
+    case web::ErrorKind::Network:
+        break;
+    }
+    return FailureReason::Network;
 }
 
 } // namespace pellorin::query

@@ -46,9 +46,9 @@ public:
     // Sets one cell of the run's report list (row and column 0-based). Must not wait for
     // the window's thread.
     virtual void SetCell(int row, int column, const Text& text) = 0;
-    // Records what kind of page the row's keyword got (row 0-based), before its cells are
-    // written. Must not wait for the window's thread.
-    virtual void SetPageStatus(int row, PageStatus status) = 0;
+    // Records what kind of page the row's keyword got, and why a failed request failed (row
+    // 0-based), before its cells are written. Must not wait for the window's thread.
+    virtual void SetPageStatus(int row, PageOutcome page) = 0;
     // How long one search request may take in all; a slower one fails, and its row gets "-".
     virtual std::chrono::milliseconds RequestTimeout() { return std::chrono::seconds(30); }
     // The route of the next search request: a run with proxies hands out its next usable proxy,

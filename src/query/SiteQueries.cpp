@@ -56,7 +56,9 @@ bool WritePageStatus(int row, const ResultPage& page, const RoutedPage& routed, 
 {
     const PageStatus status = ClassifyPage(page, routed.page.redirect);
     TellRouteEnd(environment, routed, status);
-    return control.Write([&] { environment.SetPageStatus(row, status); });
+    const PageOutcome outcome(
+        status, status == PageStatus::Failed ? FailureReasonOf(routed.page.error) : FailureReason::None);
+    return control.Write([&] { environment.SetPageStatus(row, outcome); });
 }
 
 } // namespace

@@ -38,9 +38,9 @@ void RunEnvironment::SetCell(int row, int column, const Text& text)
     m_table.SetCell(row, column, text);
 }
 
-void RunEnvironment::SetPageStatus(int row, query::PageStatus status)
+void RunEnvironment::SetPageStatus(int row, query::PageOutcome page)
 {
-    m_table.SetPageStatus(row, status);
+    m_table.SetPageStatus(row, page);
 }
 
 std::chrono::milliseconds RunEnvironment::RequestTimeout()

@@ -36,7 +36,7 @@ public:
     bool LandingPagesWanted() override;
     std::string SearchBase() override;
     void SetCell(int row, int column, const Text& text) override;
-    void SetPageStatus(int row, query::PageStatus status) override;
+    void SetPageStatus(int row, query::PageOutcome page) override;
     std::chrono::milliseconds RequestTimeout() override;
     std::optional<query::Route> TakeRoute(tasks::TaskControl& control) override;
     void RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason) override;

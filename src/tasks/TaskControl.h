@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +37,7 @@ public:
     bool Write(const std::function<void()>& write);
 
     // Requests of the task pass this token, so that abandoning the task cancels them.
-    web::CancelToken* CancelToken() { return &m_cancel; }
+    tasks::CancelToken* CancelToken() { return &m_cancel; }
 
 private:
     // Waits while held; true when the task may go on. m_mutex must be locked.
@@ -47,7 +47,7 @@ private:
     std::condition_variable m_changed;
     int m_holds = 0;
     bool m_abandoned = false;
-    web::CancelToken m_cancel;
+    tasks::CancelToken m_cancel;
 };
 
 } // namespace pellorin::tasks

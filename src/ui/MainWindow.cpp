@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "files/ReplacingFile.h"
 #include "lists/CsvExport.h"
 #include "lists/KeywordImport.h"
 #include "tasks/TaskPool.h"
@@ -389,7 +390,7 @@ void MainWindow::ExportList()
     m_exportFileName = choice.path;
     const std::string bytes =
         lists::ExportText(List(multiSite ? kMultiSiteList : kSingleSiteList).Table(), multiSite, m_run.LastSiteList(), lists::kExportHomePage);
-    if (const auto failure = lists::WriteFileReplacing(choice.path.toStdString(), bytes)) {
+    if (const auto failure = files::WriteFileReplacing(choice.path.toStdString(), bytes)) {
         m_dialogs.Message(Text(u"导出失败：") + QString::fromStdString(*failure), MessageButtons::Ok);
         return;
     }

@@ -17,7 +17,7 @@ namespace pellorin::ui {
 namespace {
 
 // One proxy tried against the engine's address: a line for the result box, the address masked.
-QString TryProxy(const proxy::ProxyAddress& address, const std::string& searchBase, web::CancelToken* cancel)
+QString TryProxy(const proxy::ProxyAddress& address, const std::string& searchBase, tasks::CancelToken* cancel)
 {
     web::WebRequest request;
     request.url = searchBase + "/";
@@ -128,7 +128,7 @@ void ProxyWindow::TestEveryProxy()
         return;
     }
     m_testing = true;
-    m_cancel = std::make_unique<web::CancelToken>();
+    m_cancel = std::make_unique<tasks::CancelToken>();
     // Results come back through the event loop; one for a window already gone is dropped with it.
     m_tester = std::thread([this, proxies = list.proxies, base = m_searchBase, cancel = m_cancel.get()] {
         for (const proxy::ProxyAddress& address : proxies) {

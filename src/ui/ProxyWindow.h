@@ -2,7 +2,7 @@
 
 #include "ui/ProxySettings.h"
 
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <QDialog>
 
@@ -50,7 +50,7 @@ private:
     QCheckBox* m_enabled = nullptr;
     QPushButton* m_testButton = nullptr;
     QPlainTextEdit* m_results = nullptr;
-    std::unique_ptr<web::CancelToken> m_cancel;
+    std::unique_ptr<tasks::CancelToken> m_cancel;
     std::thread m_tester;
     bool m_testing = false;
 };

@@ -17,6 +17,30 @@ QString Shown(std::string_view gbk, bool cut)
     return shown;
 }
 
+// Why a request failed, as the tooltip says it.
+QString ReasonText(outcome::FailureReason reason)
+{
+    switch (reason) {
+    case outcome::FailureReason::Timeout:
+        return QStringLiteral("请求超时");
+    case outcome::FailureReason::Connect:
+        return QStringLiteral("无法连接到服务器");
+    case outcome::FailureReason::Tls:
+        return QStringLiteral("安全连接（TLS）失败");
+    case outcome::FailureReason::TooLarge:
+        return QStringLiteral("返回的页面过大");
+    case outcome::FailureReason::Empty:
+        return QStringLiteral("服务器返回的内容为空");
+    case outcome::FailureReason::Proxy:
+        return QStringLiteral("代理服务器出错");
+    case outcome::FailureReason::Network:
+        return QStringLiteral("网络出错");
+    case outcome::FailureReason::None:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 ResultsModel::ResultsModel(lists::ResultsTable& table, QObject* parent)
@@ -52,18 +76,21 @@ int ResultsModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : m_table.ColumnCount();
 }
 
-QString MissingPageTip(query::PageStatus status)
+QString MissingPageTip(outcome::PageStatus status, outcome::FailureReason reason)
 {
+    using outcome::PageStatus;
     switch (status) {
-    case query::PageStatus::Blocked:
+    case PageStatus::Blocked:
         return QStringLiteral("百度返回了安全验证页面：本机的查询可能被暂时限制，这个 - 不表示没有排名");
-    case query::PageStatus::Failed:
+    case PageStatus::Failed:
+        if (const QString why = ReasonText(reason); !why.isEmpty())
+            return QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名（原因：") + why + u'）';
         return QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名");
-    case query::PageStatus::Unrecognised:
+    case PageStatus::Unrecognised:
         return QStringLiteral("收到的页面不是百度的结果页：这个 - 不表示没有排名");
-    case query::PageStatus::Unread:
-    case query::PageStatus::Results:
-    case query::PageStatus::NoResults:
+    case PageStatus::Unread:
+    case PageStatus::Results:
+    case PageStatus::NoResults:
         break;
     }
     return {};
@@ -80,7 +107,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column()) &&
         m_table.Cell(index.row(), index.column()) == "-") {
-        const QString tip = MissingPageTip(m_table.PageStatusOf(index.row()));
+        const outcome::PageOutcome page = m_table.PageOutcomeOf(index.row());
+        const QString tip = MissingPageTip(page.status, page.reason);
         if (!tip.isEmpty())
             return tip;
     }

@@ -12,9 +12,10 @@
 
 namespace pellorin::ui {
 
-// The tooltip of a rank "-" of a keyword with this page status: why there is no rank; empty
-// when the status needs no word (a result page, a page that found nothing).
-QString MissingPageTip(query::PageStatus status);
+// The tooltip of a rank "-" of a keyword with this page status: why there is no rank, and for
+// a failed request why it failed; empty when the status needs no word (a result page, a page
+// that found nothing).
+QString MissingPageTip(outcome::PageStatus status, outcome::FailureReason reason = outcome::FailureReason::None);
 
 // The view's side of one ResultsTable, on the window thread.
 //

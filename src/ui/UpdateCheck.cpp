@@ -1,9 +1,9 @@
 #include "ui/UpdateCheck.h"
 
+#include "tasks/JobThread.h"
 #include "ui/Desktop.h"
 #include "ui/Dialogs.h"
 #include "update/FetchNoticeText.h"
-#include "update/JobThread.h"
 #include "update/UpdateNotice.h"
 
 namespace pellorin::ui {
@@ -15,7 +15,7 @@ UpdateCheck::UpdateCheck(std::string runningVersion, update::UpdateDownload& dow
     , m_dialogs(dialogs)
     , m_settings(std::move(settings))
     , m_mainWindow(mainWindow)
-    , m_reader(new update::JobThread(this))
+    , m_reader(new tasks::JobThread(this))
 {
     if (!m_settings.openFile)
         m_settings.openFile = [](const QString& path) { OpenFile(path); };
@@ -36,11 +36,9 @@ void UpdateCheck::Run(bool quiet)
     }
     m_checking = true;
     m_quiet = quiet;
-    m_reader->Start([this, address = m_settings.noticeAddress, options = m_settings.noticeOptions](
-                        web::CancelToken& cancel, const update::JobThread::Post& post) {
-        update::TransferOptions cancellable = options;
-        cancellable.cancel = &cancel;
-        text::Text notice = update::FetchNoticeText(address, cancellable);
+    m_reader->Start([this, address = m_settings.noticeAddress, timeouts = m_settings.noticeTimeouts](
+                        tasks::CancelToken& cancel, const tasks::JobThread::Post& post) {
+        text::Text notice = update::FetchNoticeText(address, timeouts, &cancel);
         post([this, notice = std::move(notice)] { OnNotice(notice, m_quiet); });
     });
 }
@@ -68,7 +66,7 @@ void UpdateCheck::OnNotice(const text::Text& notice, bool quiet)
 void UpdateCheck::OfferDownload()
 {
     UpdateWindow::Setup setup;
-    setup.source = {m_settings.noticeAddress, m_settings.noticeOptions};
+    setup.source = {m_settings.noticeAddress, m_settings.noticeTimeouts};
     setup.folder = update::ChooseTargetFolder(m_settings.programFolder, m_settings.downloadFolder);
     setup.openFile = m_settings.openFile;
     UpdateWindow::Outcome outcome;

@@ -2,7 +2,7 @@
 
 #include "text/GbkText.h"
 #include "ui/UpdateWindow.h"
-#include "update/HttpTransfer.h"
+#include "update/FetchNoticeText.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,10 +11,13 @@
 #include <functional>
 #include <string>
 
-namespace pellorin::update {
+namespace pellorin::tasks {
 class JobThread;
+}
+
+namespace pellorin::update {
 class UpdateDownload;
-} // namespace pellorin::update
+}
 
 namespace pellorin::ui {
 
@@ -23,7 +26,7 @@ class Dialogs;
 // Where the update flow looks and what it does at its end.
 struct UpdateSettings {
     std::string noticeAddress;             // the whole address of the notice page
-    update::TransferOptions noticeOptions; // short time-outs: a dead network answers quickly
+    web::Timeouts noticeTimeouts = update::kPageTimeouts; // short: a dead network answers quickly
     QString programFolder;                 // the new version goes here when it is writable,
     QString downloadFolder;                // else here
     UpdateWindow::FileOpener openFile;     // empty: the desktop's default action
@@ -64,7 +67,7 @@ private:
     Dialogs& m_dialogs;
     UpdateSettings m_settings;
     QPointer<QWidget> m_mainWindow;
-    update::JobThread* m_reader;
+    tasks::JobThread* m_reader;
     bool m_checking = false;
     bool m_quiet = true;
 };

@@ -1,6 +1,6 @@
 #include "update/FetchNoticeText.h"
 
-#include "update/Iconv.h"
+#include "text/Charset.h"
 
 namespace pellorin::update {
 
@@ -9,21 +9,27 @@ std::string NoticeAddress(std::string_view host)
     return std::string(host) + std::string(kNoticePath);
 }
 
-std::string ReadHttpFile(const std::string& url, const TransferOptions& options)
+web::HttpRequest UpdateRequest(std::string url, tasks::CancelToken* cancel)
 {
-    std::string body;
-    const TransferResult result = HttpGet(url, options, [&body](std::string_view piece) {
-        if (body.size() + piece.size() > kMaxPageBytes)
-            return false;
-        body.append(piece);
-        return true;
-    });
-    return result.error == TransferError::None ? body : std::string();
+    web::HttpRequest request;
+    request.url = std::move(url);
+    request.userAgent = "KorrimPellorin/2.1";
+    request.cancel = cancel;
+    return request; // proxy left unset: the environment's
 }
 
-Text FetchNoticeText(const std::string& address, const TransferOptions& options)
+std::string ReadHttpFile(const std::string& url, const web::Timeouts& timeouts, tasks::CancelToken* cancel)
 {
-    Text text = ConvertCharset(ReadHttpFile(address, options), "UTF-8", "GB18030");
+    web::HttpRequest request = UpdateRequest(url, cancel);
+    request.timeouts = timeouts;
+    request.maxBodyBytes = kMaxPageBytes;
+    web::HttpResult result = web::Fetch(request);
+    return result.Succeeded() ? std::move(result.body) : std::string();
+}
+
+Text FetchNoticeText(const std::string& address, const web::Timeouts& timeouts, tasks::CancelToken* cancel)
+{
+    Text text = text::ConvertCharset(ReadHttpFile(address, timeouts, cancel), "UTF-8", "GB18030");
     if (const auto nul = text.find('\0'); nul != Text::npos)
         text.resize(nul);
     return text;

@@ -1,15 +1,13 @@
 #include "update/UpdateDownload.h"
 
+#include "files/ReplacingFile.h"
+#include "tasks/JobThread.h"
 #include "text/GbkCodec.h"
 #include "update/FetchNoticeText.h"
-#include "update/JobThread.h"
-#include "update/PartFile.h"
 #include "update/UpdateNotice.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <system_error>
 
 namespace pellorin::update {
 
@@ -27,13 +25,13 @@ QString FromGbk(std::string_view gbk)
 
 QString SystemError(int error)
 {
-    return QString::fromStdString(std::generic_category().message(error));
+    return QString::fromStdString(files::ErrorText(error));
 }
 
 // What the download job reports, on the window thread.
 class Reporter {
 public:
-    Reporter(UpdateDownload& download, const JobThread::Post& post)
+    Reporter(UpdateDownload& download, const tasks::JobThread::Post& post)
         : m_download(download)
         , m_post(post)
     {
@@ -57,7 +55,7 @@ public:
 
 private:
     UpdateDownload& m_download;
-    const JobThread::Post& m_post;
+    const tasks::JobThread::Post& m_post;
 };
 
 struct FileResult {
@@ -68,55 +66,49 @@ struct FileResult {
 // Downloads the link into folder/fileName through a temporary file, which is gone by the
 // time this returns unless it became the complete file.
 FileResult FetchFile(const std::string& link, const std::string& folder, const QString& fileName,
-    web::CancelToken& cancel, std::atomic<std::int64_t>& done, Reporter& report)
+    tasks::CancelToken& cancel, std::atomic<std::int64_t>& done, Reporter& report)
 {
     if (folder.empty())
         return {DownloadError::Write, QString()};
     const std::string finalPath = folder + "/" + QFile::encodeName(fileName).toStdString();
     const QString shownPath = QFile::decodeName(QByteArray::fromStdString(finalPath));
-    PartFile part(folder);
-    if (!part.IsOpen())
-        return {DownloadError::Write, shownPath + u": " + SystemError(part.Error())};
+    files::ReplacingFile file(finalPath);
+    if (!file.IsOpen())
+        return {DownloadError::Write, shownPath + u": " + SystemError(file.Error())};
     report.Downloading(fileName);
 
-    TransferOptions options;
-    options.connectTimeout = kFileConnectTimeout;
-    options.timeout = std::chrono::milliseconds(0);
-    options.stallTime = kFileStallTime;
-    options.cancel = &cancel;
-    const TransferResult result = HttpGet(
-        link, options,
-        [&](std::string_view piece) {
-            if (!part.Write(piece))
-                return false;
-            done.fetch_add(static_cast<std::int64_t>(piece.size()), std::memory_order_relaxed);
-            return true;
-        },
-        [&](std::int64_t bytes) { report.TotalLength(bytes); });
+    web::HttpRequest request = UpdateRequest(link, &cancel);
+    request.timeouts = {.connect = kFileConnectTimeout, .total = std::chrono::milliseconds(0), .stall = kFileStallTime};
+    request.receiveBody = [&](std::string_view piece) {
+        if (!file.Write(piece))
+            return false;
+        done.fetch_add(static_cast<std::int64_t>(piece.size()), std::memory_order_relaxed);
+        return true;
+    };
+    request.announceLength = [&](std::int64_t bytes) { report.TotalLength(bytes); };
+    const web::HttpResult result = web::Fetch(request);
 
     switch (result.error) {
-    case TransferError::None:
-        if (!part.Keep(finalPath))
-            return {DownloadError::Write, shownPath + u": " + SystemError(part.Error())};
+    case web::ErrorKind::None:
+        if (!file.Commit())
+            return {DownloadError::Write, shownPath + u": " + SystemError(file.Error())};
         return {DownloadError::None, shownPath};
-    case TransferError::Cancelled:
+    case web::ErrorKind::Cancelled:
         return {DownloadError::None, QString()}; // not reported
-    case TransferError::HttpStatus:
+    case web::ErrorKind::HttpStatus:
         return {DownloadError::HttpStatus, QString::number(result.status)};
-    case TransferError::Write:
-        return {DownloadError::Write, shownPath + u": " + SystemError(part.Error())};
-    case TransferError::Network:
+    case web::ErrorKind::BodyRefused:
+        return {DownloadError::Write, shownPath + u": " + SystemError(file.Error())};
+    default:
         break;
     }
     return {DownloadError::Network, QString::fromStdString(result.detail)};
 }
 
-void Download(const DownloadSource& source, const std::string& folder, web::CancelToken& cancel,
+void Download(const DownloadSource& source, const std::string& folder, tasks::CancelToken& cancel,
     std::atomic<std::int64_t>& done, Reporter& report)
 {
-    TransferOptions pageOptions = source.pageOptions;
-    pageOptions.cancel = &cancel;
-    const Text notice = FetchNoticeText(source.noticeAddress, pageOptions);
+    const Text notice = FetchNoticeText(source.noticeAddress, source.pageTimeouts, &cancel);
     if (cancel.IsCancelled())
         return;
     if (notice.empty())
@@ -128,7 +120,7 @@ void Download(const DownloadSource& source, const std::string& folder, web::Canc
         return report.Failed(DownloadError::BadFileName, FromGbk(publishedName));
 
     const Text address = DownloadPageAddress(notice).value_or(Text());
-    const Text page = address.empty() ? Text() : FetchNoticeText(address, pageOptions);
+    const Text page = address.empty() ? Text() : FetchNoticeText(address, source.pageTimeouts, &cancel);
     if (cancel.IsCancelled())
         return;
     const Text link = DirectLink(page).value_or(Text());
@@ -169,7 +161,7 @@ std::string_view DownloadErrorName(DownloadError error)
 
 UpdateDownload::UpdateDownload(QObject* parent)
     : QObject(parent)
-    , m_job(new JobThread(this))
+    , m_job(new tasks::JobThread(this))
 {
 }
 
@@ -184,7 +176,7 @@ void UpdateDownload::Start(DownloadSource source, const QString& folder)
     m_done.store(0, std::memory_order_relaxed);
     std::string folderPath = QFile::encodeName(QDir::cleanPath(folder)).toStdString();
     m_job->Start([this, source = std::move(source), folderPath = std::move(folderPath)](
-                     web::CancelToken& cancel, const JobThread::Post& post) {
+                     tasks::CancelToken& cancel, const tasks::JobThread::Post& post) {
         Reporter report(*this, post);
         Download(source, folderPath, cancel, m_done, report);
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/HttpTransfer.h"
+#include "update/FetchNoticeText.h"
 
 #include <QObject>
 #include <QString>
@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-namespace pellorin::update {
-
+namespace pellorin::tasks {
 class JobThread;
+}
+
+namespace pellorin::update {
 
 // Why a download of the new version did not complete. An abandoned download reports nothing.
 enum class DownloadError {
@@ -31,7 +33,7 @@ std::string_view DownloadErrorName(DownloadError error);
 // Where the new version is published.
 struct DownloadSource {
     std::string noticeAddress;
-    TransferOptions pageOptions; // for the notice and the download page, not the file
+    web::Timeouts pageTimeouts = kPageTimeouts; // for the notice and the download page, not the file
 };
 
 // The program's download component: fetches the new version into a folder on a thread of
@@ -68,7 +70,7 @@ Q_SIGNALS:
     void Failed(pellorin::update::DownloadError error, const QString& detail);
 
 private:
-    JobThread* m_job;
+    tasks::JobThread* m_job;
     std::atomic<std::int64_t> m_done{0};
 };
 

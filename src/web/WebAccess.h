@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/GbkText.h"
+#include "web/HttpClient.h"
 
 #include <chrono>
 #include <optional>
@@ -8,7 +9,6 @@
 namespace pellorin::web {
 
 using text::Text;
-class CancelToken;
 
 // A byte array: may hold NUL bytes (bodies).
 using ByteArray = std::string;
@@ -34,21 +34,18 @@ struct WebRequest {
                                // ("socks5://user:password@host:port") for every URL; empty or absent: direct
     Text rawHeaders;           // out: status line and header lines of the final response, joined by CRLF
     Text redirectUrl;          // out: where a redirect answer that was not followed points, made absolute; else empty
+    ErrorKind error = ErrorKind::None; // out: how the request ended (an error status is no failure here)
 
     // How the request is carried out, not what it asks.
-    CancelToken* cancel = nullptr; // another thread may end the request through it
+    tasks::CancelToken* cancel = nullptr; // another thread may end the request through it
     std::chrono::milliseconds connectTimeout{10'000};
     std::chrono::milliseconds timeout{30'000}; // the whole request
     std::string caFile;                        // extra trusted certificates (PEM); empty: the system's
     std::size_t maxBodyBytes = kMaxBodyBytes;  // a longer body fails the request
 };
 
-// Carries out the request on the calling thread and returns the response body: empty when
-// the request failed, was cancelled or had no body. Any number of threads may call it.
+// Carries out the request on the calling thread through Fetch and returns the response body:
+// empty when the request failed, was cancelled or had no body. Any number of threads may call it.
 ByteArray WebAccess(WebRequest& request);
-
-// Sets up the HTTP client for the whole program. Call once from main() before any thread
-// starts; WebAccess calls it too, for callers that did not.
-void InitializeWebAccess();
 
 } // namespace pellorin::web

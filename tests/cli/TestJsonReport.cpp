@@ -12,7 +12,7 @@ using test::Gbk;
 
 // A report list of the given columns and rows.
 struct Table : lists::ResultsTable {
-    Table(int columns, const std::vector<std::vector<Text>>& rows, const std::vector<query::PageStatus>& pages = {})
+    Table(int columns, const std::vector<std::vector<Text>>& rows, const std::vector<outcome::PageOutcome>& pages = {})
     {
         for (int column = 0; column < columns; ++column)
             InsertColumn(column, "c", 10);
@@ -27,7 +27,7 @@ TEST(JsonReport, SingleSiteRowsHoldTheCellTextsAndTheCounts)
 {
     // Ranked with a landing page, absent (" ") behind a verification page, ranked but resolution
     // gave nothing (""), never queried.
-    using query::PageStatus;
+    using outcome::PageStatus;
     const Table table(4,
         {{"1", Gbk("手机"), "3", "http://www.site.example/a"}, {"2", Gbk("平板"), "-", " "}, {"3", "tv", "1", ""},
             {"4", "pc", "", ""}},
@@ -45,14 +45,40 @@ TEST(JsonReport, SingleSiteRowsHoldTheCellTextsAndTheCounts)
 TEST(JsonReport, MultiSiteRowsHoldOneRankPerSite)
 {
     const Table table(4, {{"1", "a", "-", "5"}, {"2", "b", "-", "-"}, {"3", "c", "-", "-"}, {"4", "d", "-", "-"}},
-        {query::PageStatus::Results, query::PageStatus::NoResults, query::PageStatus::Failed,
-            query::PageStatus::Unrecognised});
+        {outcome::PageStatus::Results, outcome::PageStatus::NoResults,
+            {outcome::PageStatus::Failed, outcome::FailureReason::Timeout}, outcome::PageStatus::Unrecognised});
     EXPECT_EQ(MultiSiteJson(table, {"a.example", Gbk("中文.example")}),
         R"({"mode":"multi","sites":["a.example","中文.example"],"rows":[)"
         R"({"n":1,"keyword":"a","ranks":["-","5"],"page":"ok"},{"n":2,"keyword":"b","ranks":["-","-"],"page":"none"},)"
-        R"({"n":3,"keyword":"c","ranks":["-","-"],"page":"failed"},)"
+        R"({"n":3,"keyword":"c","ranks":["-","-"],"page":"failed","reason":"timeout"},)"
         R"({"n":4,"keyword":"d","ranks":["-","-"],"page":"unrecognised"}]})"
         "\n");
+}
+
+TEST(JsonReport, AFailedRequestTellsWhyAndNoOtherRowHasAReason)
+{
+    using outcome::FailureReason;
+    using outcome::PageStatus;
+    const struct {
+        outcome::PageOutcome page;
+        std::string members;
+    } cases[] = {
+        {{PageStatus::Failed, FailureReason::Timeout}, R"("page":"failed","reason":"timeout")"},
+        {{PageStatus::Failed, FailureReason::Connect}, R"("page":"failed","reason":"connect")"},
+        {{PageStatus::Failed, FailureReason::Tls}, R"("page":"failed","reason":"tls")"},
+        {{PageStatus::Failed, FailureReason::TooLarge}, R"("page":"failed","reason":"too-large")"},
+        {{PageStatus::Failed, FailureReason::Empty}, R"("page":"failed","reason":"empty")"},
+        {{PageStatus::Failed, FailureReason::Proxy}, R"("page":"failed","reason":"proxy")"},
+        {{PageStatus::Failed, FailureReason::Network}, R"("page":"failed","reason":"network")"},
+        {PageStatus::Blocked, R"("page":"blocked")"},
+        {PageStatus::Results, R"("page":"ok")"},
+    };
+    for (const auto& c : cases) {
+        const Table table(4, {{"1", "k", "-", ""}}, {c.page});
+        const std::string row = R"({"n":1,"keyword":"k","rank":"-","url":"",)" + c.members + "}";
+        const std::string json = SingleSiteJson(table, "s");
+        EXPECT_NE(json.find(R"("rows":[)" + row + "]"), std::string::npos) << json;
+    }
 }
 
 TEST(JsonReport, EmptyReports)

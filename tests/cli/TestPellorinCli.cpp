@@ -167,7 +167,7 @@ TEST_F(CliRunTest, KeywordsFromStandardInputLoseTheirBlankLinesAsInTheWindow)
         const CliRun run = RunCli(args, input);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},)"
-                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed"}])"),
+                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed","reason":"empty"}])"),
             std::string::npos)
             << run.out;
         EXPECT_EQ(run.err,

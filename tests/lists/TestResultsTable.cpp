@@ -151,7 +151,9 @@ TEST(ResultsTable, ClearDropsRowsAndTheirChangesButKeepsColumns)
 
 TEST(ResultsTable, PageStatusOfEachRow)
 {
-    using query::PageStatus;
+    using outcome::FailureReason;
+    using outcome::PageOutcome;
+    using outcome::PageStatus;
     ResultsTable table;
     Fill(table, 70, 2);
     table.TakeChangedRows();
@@ -175,10 +177,19 @@ TEST(ResultsTable, PageStatusOfEachRow)
     table.RemoveColumn(2);
     EXPECT_EQ(table.PageStatusOf(65), PageStatus::Blocked);
 
-    const query::PageStatusCounts counts = table.CountPageStatuses();
+    // The reason of a failure travels with its status; a new reason is a change of the row.
+    table.SetPageStatus(5, {PageStatus::Failed, FailureReason::Timeout});
+    table.SetPageStatus(5, {PageStatus::Failed, FailureReason::Connect});
+    EXPECT_EQ(table.PageOutcomeOf(5), PageOutcome(PageStatus::Failed, FailureReason::Connect));
+    EXPECT_EQ(table.PageOutcomeOf(65), PageOutcome(PageStatus::Blocked));
+    EXPECT_EQ(table.PageOutcomeOf(70), PageOutcome()) << "outside the table";
+    EXPECT_EQ(table.TakeChangedRows(), (std::vector<RowRange>{{5, 5}}));
+
+    const outcome::PageStatusCounts counts = table.CountPageStatuses();
     EXPECT_EQ(counts[PageStatus::Blocked], 1);
     EXPECT_EQ(counts[PageStatus::Results], 1);
-    EXPECT_EQ(counts[PageStatus::Unread], 68);
+    EXPECT_EQ(counts[PageStatus::Failed], 1);
+    EXPECT_EQ(counts[PageStatus::Unread], 67);
 
     table.Clear();
     EXPECT_EQ(table.AppendRow({"a"}), 0);

@@ -1,7 +1,7 @@
 #include "proxy/ProxyPool.h"
 
 #include "support/ManualClock.h"
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +187,7 @@ TEST(ProxyPool, AStoppedTakeGivesNoProxy)
 {
     ManualClock clock;
     ProxyPool pool(Proxies(2), clock);
-    web::CancelToken stop;
+    tasks::CancelToken stop;
     stop.Cancel();
     EXPECT_FALSE(pool.Take(0s, &stop));
     EXPECT_FALSE(ProxyPool({}, clock).Take(0s, nullptr));
@@ -198,7 +198,7 @@ TEST(ProxyPool, StopEndsAWaitForARestingProxy)
     // The real clock: the rest is ten minutes, the stop comes while the turn waits for it.
     ProxyPool pool(Proxies(1), SystemClock());
     pool.Blocked(0, 600s);
-    web::CancelToken stop;
+    tasks::CancelToken stop;
     std::optional<std::size_t> taken = 0;
     std::thread waiter([&] { taken = pool.Take(0s, &stop); });
     stop.Cancel();

@@ -447,8 +447,49 @@ TEST(MultiSiteQuery, EndlessRedirectsCountAsAFailedRequest)
     tasks::TaskControl control;
     MultiSiteQuery(1, kKeyword, std::make_shared<SiteList>(SiteList{"site.example"}), environment, control);
     EXPECT_EQ(environment.Cell(0, 2), "-");
-    EXPECT_EQ(environment.PageStatusOf(0), PageStatus::Failed);
+    EXPECT_EQ(environment.PageOutcomeOf(0), PageOutcome(PageStatus::Failed, FailureReason::Network));
     EXPECT_EQ(SearchRequests(engine), static_cast<std::size_t>(kMostRedirects) + 1);
+}
+
+TEST(SiteQueries, AFailedRequestTellsWhy)
+{
+    FakeEngine engine;
+    engine.SetKeywordBehaviour(RawWd("hang"), Behaviour{.hang = true});
+    engine.SetKeywordBehaviour(RawWd("reset"), Behaviour{.reset = true});
+    engine.SetKeywordBehaviour(RawWd("empty"), Behaviour{.body = ""});
+    engine.SetKeywordBehaviour(RawWd("huge"), Behaviour{.generatedBodyBytes = web::kMaxBodyBytes + 1});
+    engine.SetPage(RawWd("fine"), fake::BuildResultPage(Entries(engine, {"site.example"}), "q"));
+    std::string refusing;
+    {
+        FakeEngine closed;
+        refusing = closed.BaseUrl();
+    }
+    const struct {
+        const char* keyword;
+        std::string searchBase;
+        PageOutcome page;
+    } cases[] = {
+        {"hang", engine.BaseUrl(), {PageStatus::Failed, FailureReason::Timeout}},
+        {"fine", refusing, {PageStatus::Failed, FailureReason::Connect}},
+        {"reset", engine.BaseUrl(), {PageStatus::Failed, FailureReason::Network}},
+        {"empty", engine.BaseUrl(), {PageStatus::Failed, FailureReason::Empty}},
+        {"huge", engine.BaseUrl(), {PageStatus::Failed, FailureReason::TooLarge}},
+        {"fine", engine.BaseUrl(), PageStatus::Results},
+    };
+    for (const auto& c : cases) {
+        for (const bool multiSite : {false, true}) {
+            RecordingEnvironment environment(c.searchBase, "site.example", /*landing=*/false);
+            environment.SetRequestTimeout(500ms);
+            tasks::TaskControl control;
+            if (multiSite)
+                MultiSiteQuery(1, c.keyword, std::make_shared<SiteList>(SiteList{"site.example"}), environment, control);
+            else
+                SingleSiteQuery(1, c.keyword, environment, control);
+            const PageOutcome page = environment.PageOutcomeOf(0);
+            EXPECT_EQ(page.status, c.page.status) << c.keyword << " " << multiSite;
+            EXPECT_EQ(FailureReasonWord(page.reason), FailureReasonWord(c.page.reason)) << c.keyword << " " << multiSite;
+        }
+    }
 }
 
 TEST(SiteQueries, HeldTaskWritesNothingUntilReleased)

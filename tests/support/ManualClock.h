@@ -4,7 +4,7 @@
 // recorded, so minutes of pacing and rests pass in microseconds and can be checked exactly.
 #include "proxy/Clock.h"
 
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <mutex>
 #include <vector>
@@ -19,7 +19,7 @@ public:
         return m_now;
     }
 
-    bool WaitUntil(proxy::TimePoint deadline, web::CancelToken* stop) override
+    bool WaitUntil(proxy::TimePoint deadline, tasks::CancelToken* stop) override
     {
         const std::lock_guard lock(m_mutex);
         if (stop && stop->IsCancelled())

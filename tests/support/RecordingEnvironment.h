@@ -37,10 +37,10 @@ public:
         ++m_writes;
     }
 
-    void SetPageStatus(int row, query::PageStatus status) override
+    void SetPageStatus(int row, query::PageOutcome page) override
     {
         std::lock_guard lock(m_mutex);
-        m_pageStatuses[row] = status;
+        m_pages[row] = page;
     }
 
     void SetDomain(text::Text domain)
@@ -71,11 +71,12 @@ public:
         return found == m_cells.end() ? "<unset>" : found->second;
     }
     // The page status a task recorded for the row; Unread when none did.
-    query::PageStatus PageStatusOf(int row) const
+    query::PageStatus PageStatusOf(int row) const { return PageOutcomeOf(row).status; }
+    query::PageOutcome PageOutcomeOf(int row) const
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_pageStatuses.find(row);
-        return found == m_pageStatuses.end() ? query::PageStatus::Unread : found->second;
+        const auto found = m_pages.find(row);
+        return found == m_pages.end() ? query::PageOutcome() : found->second;
     }
     // Cell writes; page statuses do not count.
     int Writes() const
@@ -91,7 +92,7 @@ private:
     bool m_landing;
     std::chrono::milliseconds m_timeout = QueryEnvironment::RequestTimeout();
     std::map<std::pair<int, int>, text::Text> m_cells;
-    std::map<int, query::PageStatus> m_pageStatuses;
+    std::map<int, query::PageOutcome> m_pages;
     int m_writes = 0;
 };
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,7 +182,8 @@ TEST(ResultsModel, ShowsCellsAndTitlesAsUnicode)
 
 TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
 {
-    using query::PageStatus;
+    using outcome::FailureReason;
+    using outcome::PageStatus;
     ResultsTable table;
     ResultsModel model(table);
     AddColumns(model, {"序号", "关键词", "排名", "网址"});
@@ -189,7 +191,7 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
     struct Row {
         const char* keyword;
         const char* rank;
-        PageStatus status;
+        outcome::PageOutcome page;
         QString tip;
     } rows[] = {
         {"blocked", "-", PageStatus::Blocked, MissingPageTip(PageStatus::Blocked)},
@@ -200,10 +202,14 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
         {"ranked", "3", PageStatus::Results, {}},
         {"not yet read", "-", PageStatus::Unread, {}},
         {"blocked, rank from an earlier page", "5", PageStatus::Blocked, {}},
+        {"timed out", "-", {PageStatus::Failed, FailureReason::Timeout},
+            QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名（原因：请求超时）")},
+        {"refused", "-", {PageStatus::Failed, FailureReason::Connect},
+            MissingPageTip(PageStatus::Failed, FailureReason::Connect)},
     };
     for (const Row& row : rows) {
         const int r = model.AppendRow({"1", row.keyword, row.rank, "-"});
-        table.SetPageStatus(r, row.status);
+        table.SetPageStatus(r, row.page);
     }
     for (int r = 0; r < model.rowCount(); ++r) {
         const Row& row = rows[r];
@@ -213,6 +219,15 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
     for (const PageStatus status : {PageStatus::Blocked, PageStatus::Failed, PageStatus::Unrecognised})
         EXPECT_FALSE(MissingPageTip(status).isEmpty());
     EXPECT_NE(MissingPageTip(PageStatus::Blocked), MissingPageTip(PageStatus::Failed));
+    // Each reason of a failure reads differently, after the words every failure has.
+    std::set<QString> failureTips;
+    for (int reason = 1; reason <= static_cast<int>(FailureReason::Network); ++reason) {
+        const QString tip = MissingPageTip(PageStatus::Failed, static_cast<FailureReason>(reason));
+        EXPECT_TRUE(tip.startsWith(MissingPageTip(PageStatus::Failed))) << tip.toStdString();
+        failureTips.insert(tip);
+    }
+    EXPECT_EQ(failureTips.size(), static_cast<std::size_t>(FailureReason::Network));
+    EXPECT_EQ(MissingPageTip(PageStatus::Blocked, FailureReason::Timeout), MissingPageTip(PageStatus::Blocked));
 
     // A status that arrives from a task thread reaches the view as a change of its row.
     ChangeRecorder recorder(model);

@@ -61,7 +61,8 @@ TEST(WindowRun, StartButtonRunsTheQueriesAndTheListExports)
         QStringLiteral("查询已完成！，1 个关键词未取得结果页（可能被限制）"));
     // The "-" of the keyword without a page says why where the user looks; the rank does not.
     const ResultsModel& model = window.List(MainWindow::kSingleSiteList);
-    EXPECT_EQ(model.data(model.index(1, 2), Qt::ToolTipRole).toString(), MissingPageTip(query::PageStatus::Failed));
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::ToolTipRole).toString(),
+        QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名（原因：服务器返回的内容为空）"));
     EXPECT_FALSE(model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
     EXPECT_FALSE(model.data(model.index(1, 1), Qt::ToolTipRole).isValid());
     EXPECT_EQ(window.StatusLine().PartText(3), QStringLiteral("1"));  // TOP80

@@ -2,10 +2,10 @@
 // body from UTF-8 to GBK in one conversion, and the empty text for every failure.
 #include "fake_engine/FakeEngine.h"
 #include "update/FetchNoticeText.h"
-#include "update/Iconv.h"
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include "support/Gbk.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +21,6 @@ using namespace std::chrono_literals;
 
 const std::string kNoticeUtf8 = "<p>最新版本：2.2-</p><p>下载地址：http://pan.example/s?a=1&amp;b=2-</p>";
 
-TEST(ConvertCharset, ConvertsTheWholeInputOrNothing)
-{
-    EXPECT_EQ(ConvertCharset(kNoticeUtf8, "UTF-8", "GB18030"), Gbk(kNoticeUtf8));
-    EXPECT_EQ(ConvertCharset("", "UTF-8", "GB18030"), "");
-    EXPECT_EQ(ConvertCharset("ok \xFF ok", "UTF-8", "GB18030"), "");  // invalid byte
-    EXPECT_EQ(ConvertCharset("ok \xE6\x9C", "UTF-8", "GB18030"), ""); // cut-off sequence
-    EXPECT_EQ(ConvertCharset("ok", "UTF-8", "NO-SUCH-CHARSET"), "");
-    // Beyond GBK, GB18030 has four-byte codes: the text keeps them rather than losing them.
-    EXPECT_EQ(ConvertCharset("\xF0\x9F\x98\x80", "UTF-8", "GB18030"), "\x94\x39\xFC\x36");
-    const std::string big(1 << 20, 'a');
-    EXPECT_EQ(ConvertCharset(big, "UTF-8", "UTF-16LE").size(), big.size() * 2); // the output grows
-}
-
 TEST(FetchNoticeText, SendsAPlainGetAndReadsThePageAsGbk)
 {
     FakeEngine engine;
@@ -43,6 +30,25 @@ TEST(FetchNoticeText, SendsAPlainGetAndReadsThePageAsGbk)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET " + std::string(kNoticePath) + " HTTP/1.1");
     EXPECT_EQ(requests[0].body, "");
+}
+
+// Behind a proxy, the check goes through the proxy the desktop names, as other programs do.
+TEST(FetchNoticeText, GoesThroughTheEnvironmentsProxy)
+{
+    FakeEngine proxy; // answers requests for whole URLs, and counts them
+    std::string noticeAddress;
+    {
+        FakeEngine gone;
+        noticeAddress = NoticeAddress(gone.BaseUrl()); // only the proxy can answer for it
+    }
+    proxy.SetPathBehaviour(noticeAddress, Behaviour{.body = kNoticeUtf8});
+    const test::ScopedEnvironment httpProxy("http_proxy", proxy.BaseUrl());
+
+    EXPECT_EQ(FetchNoticeText(noticeAddress), Gbk(kNoticeUtf8));
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "GET " + noticeAddress + " HTTP/1.1");
+    EXPECT_EQ(requests[0].Header("User-Agent"), "KorrimPellorin/2.1");
 }
 
 TEST(FetchNoticeText, FollowsRedirectsAndEndsAtTheFirstNul)
@@ -69,8 +75,8 @@ TEST(FetchNoticeText, EveryFailureGivesTheEmptyText)
         FakeEngine closed;
         refused = closed.BaseUrl() + "/page"; // nothing listens there once it is gone
     }
-    TransferOptions shortWait;
-    shortWait.timeout = 300ms;
+    web::Timeouts shortWait = kPageTimeouts;
+    shortWait.total = 300ms;
     const struct {
         const char* name;
         std::string url;
@@ -95,15 +101,14 @@ TEST(FetchNoticeText, CancelEndsAReadUnderWay)
 {
     FakeEngine engine;
     engine.SetPathBehaviour("/hang", Behaviour{.hang = true});
-    web::CancelToken cancel;
-    TransferOptions options;
-    options.timeout = 0ms; // only the cancel can end it
-    options.cancel = &cancel;
+    tasks::CancelToken cancel;
+    web::Timeouts timeouts = kPageTimeouts;
+    timeouts.total = 0ms; // only the cancel can end it
     std::thread canceller([&] {
         ASSERT_TRUE(engine.WaitForRequests(1, 10s));
         cancel.Cancel();
     });
-    EXPECT_EQ(FetchNoticeText(engine.BaseUrl() + "/hang", options), "");
+    EXPECT_EQ(FetchNoticeText(engine.BaseUrl() + "/hang", timeouts, &cancel), "");
     canceller.join();
     EXPECT_TRUE(engine.WaitForEnded(1, 10s)); // the connection went
 }

@@ -5,15 +5,15 @@
 #include "update/TargetFolder.h"
 #include "update/UpdateDownload.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 
 namespace pellorin::update {
 namespace {
@@ -69,7 +69,7 @@ protected:
 
     void RunToEnd(const QString& target)
     {
-        download.Start({NoticeAddress(engine.BaseUrl()), {}}, target);
+        download.Start({NoticeAddress(engine.BaseUrl())}, target);
         EXPECT_TRUE(QTest::qWaitFor([this] { return reports.Ended(); }, 20'000));
     }
 
@@ -200,33 +200,11 @@ TEST_F(UpdateDownloadTest, FailuresAreReportedAndLeaveNoFile)
     EXPECT_EQ(DownloadErrorName(DownloadError::HttpStatus), "HTTP error status");
 }
 
-// Files of this process may not grow beyond a limit while it lives: a disk that fills up.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = signal(SIGXFSZ, SIG_IGN); // a write beyond the limit then fails with EFBIG
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    sighandler_t m_oldHandler;
-};
-
 TEST_F(UpdateDownloadTest, AWriteErrorPartWayIsReportedAndLeavesNoFile)
 {
     Publish("新版.rar");
     {
-        const FileSizeLimit limit(kFileBytes / 3);
+        const test::FileSizeLimit limit(kFileBytes / 3);
         RunToEnd(folder.path());
     }
     ASSERT_TRUE(reports.failed);
@@ -249,7 +227,7 @@ TEST_F(UpdateDownloadTest, AbandonEndsTheTransferAtOnceAndLeavesNothing)
 {
     // About a minute of dripping, unless the abandon works.
     Publish("新版.rar", Behaviour{.dripChunkBytes = 1000, .dripInterval = 50ms, .generatedBodyBytes = 1'000'000});
-    download.Start({NoticeAddress(engine.BaseUrl()), {}}, folder.path());
+    download.Start({NoticeAddress(engine.BaseUrl())}, folder.path());
     ASSERT_TRUE(QTest::qWaitFor([this] { return download.DoneBytes() > 0; }, 20'000));
     ASSERT_EQ(Entries().size(), 1); // the partial file, under its temporary name
     EXPECT_TRUE(Entries()[0].startsWith(u'.'));

@@ -1,9 +1,11 @@
 // WebAccess against the fake search engine on loopback: what goes over the wire and what
 // comes back.
 #include "fake_engine/FakeEngine.h"
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 #include "web/HeaderBlock.h"
 #include "web/WebAccess.h"
+
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +216,25 @@ TEST(WebAccess, TakesABodyUpToItsLimit)
     }
 }
 
+// Search requests go where the run says: an empty proxy is direct, whatever the environment names.
+TEST(WebAccess, SearchRequestsLeaveTheEnvironmentsProxyAlone)
+{
+    FakeEngine proxy;
+    FakeEngine engine;
+    engine.SetPage("direct", "from the engine");
+    const test::ScopedEnvironment httpProxy("http_proxy", proxy.BaseUrl());
+    const test::ScopedEnvironment allProxy("all_proxy", proxy.BaseUrl());
+    for (const std::optional<Text>& proxySetting : {std::optional<Text>(), std::optional<Text>("")}) {
+        WebRequest request;
+        request.url = engine.BaseUrl() + "/s?wd=direct";
+        request.proxy = proxySetting;
+        EXPECT_EQ(WebAccess(request), "from the engine");
+        EXPECT_EQ(request.error, ErrorKind::None);
+    }
+    EXPECT_EQ(proxy.Requests().size(), 0u);
+    EXPECT_EQ(engine.Requests().size(), 2u);
+}
+
 TEST(WebAccess, CancelEndsAHangingRequestPromptly)
 {
     FakeEngine engine;
@@ -221,7 +242,7 @@ TEST(WebAccess, CancelEndsAHangingRequestPromptly)
     hang.hang = true;
     engine.SetKeywordBehaviour("hang", hang);
 
-    CancelToken cancel;
+    tasks::CancelToken cancel;
     WebRequest request;
     request.url = engine.BaseUrl() + "/s?wd=hang";
     request.cancel = &cancel;

@@ -45,6 +45,7 @@ TEST(WebAccessHttps, RejectsAnUntrustedCertificate)
     WebRequest request;
     request.url = server.Url();
     EXPECT_EQ(WebAccess(request), "");
+    EXPECT_EQ(request.error, ErrorKind::Tls);
     EXPECT_EQ(request.rawHeaders, "");
     EXPECT_EQ(request.location, "");
 }

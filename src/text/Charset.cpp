@@ -1,9 +1,9 @@
-#include "update/Iconv.h"
+#include "text/Charset.h"
 
 #include <cerrno>
 #include <iconv.h>
 
-namespace pellorin::update {
+namespace pellorin::text {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string ConvertCharset(std::string_view bytes, const char* fromCharset, cons
     return out;
 }
 
-} // namespace pellorin::update
+} // namespace pellorin::text

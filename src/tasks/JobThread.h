@@ -1,6 +1,6 @@
 #pragma once
 
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
 #include <QObject>
 
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace pellorin::update {
+namespace pellorin::tasks {
 
 // Runs one job at a time on a thread of its own. The job tells its news through Post: each
 // posted call runs later on the thread this object lives on (the window thread), in the
@@ -21,7 +21,7 @@ class JobThread : public QObject {
 
 public:
     using Post = std::function<void(std::function<void()> call)>;
-    using Job = std::function<void(web::CancelToken& cancel, const Post& post)>;
+    using Job = std::function<void(CancelToken& cancel, const Post& post)>;
 
     explicit JobThread(QObject* parent = nullptr);
     // Abandons the job under way.
@@ -48,9 +48,9 @@ private:
     std::mutex m_mutex; // guards m_news, which the job's thread fills, and orders each post before its delivery
     std::deque<std::function<void()>> m_news;
     std::thread m_thread;
-    std::unique_ptr<web::CancelToken> m_cancel; // one per job: a token stays cancelled
+    std::unique_ptr<CancelToken> m_cancel; // one per job: a token stays cancelled
     bool m_busy = false;
     bool m_delivering = false; // a posted call may run a nested event loop (a message box)
 };
 
-} // namespace pellorin::update
+} // namespace pellorin::tasks

@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-namespace pellorin::web {
+namespace pellorin::tasks {
 
 // Lets another thread end the work of a task that is waiting: Cancel() wakes the wait that
 // is registered at that moment (a request under way, a timed pause), so that it ends
@@ -35,4 +35,4 @@ private:
     CancelToken* m_token;
 };
 
-} // namespace pellorin::web
+} // namespace pellorin::tasks

@@ -1,9 +1,9 @@
-#include "update/JobThread.h"
+#include "tasks/JobThread.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
-namespace pellorin::update {
+namespace pellorin::tasks {
 
 JobThread::JobThread(QObject* parent)
     : QObject(parent)
@@ -18,9 +18,9 @@ JobThread::~JobThread()
 void JobThread::Start(Job job)
 {
     Abandon();
-    m_cancel = std::make_unique<web::CancelToken>();
+    m_cancel = std::make_unique<CancelToken>();
     m_busy = true;
-    web::CancelToken* cancel = m_cancel.get();
+    CancelToken* cancel = m_cancel.get();
     m_thread = std::thread([this, job = std::move(job), cancel] {
         const Post post = [this](std::function<void()> call) { PostFromJob(std::move(call)); };
         try {
@@ -76,4 +76,4 @@ void JobThread::DeliverNews()
     m_delivering = false;
 }
 
-} // namespace pellorin::update
+} // namespace pellorin::tasks

@@ -1,6 +1,6 @@
-#include "web/CancelToken.h"
+#include "tasks/CancelToken.h"
 
-namespace pellorin::web {
+namespace pellorin::tasks {
 
 void CancelToken::Cancel()
 {
@@ -27,4 +27,4 @@ CancelRegistration::~CancelRegistration()
     m_token->m_wake = nullptr;
 }
 
-} // namespace pellorin::web
+} // namespace pellorin::tasks
