@@ -28,10 +28,10 @@ RunProgress CommandLineFront::Progress() const
     return progress;
 }
 
-void CommandLineFront::OnStarted(const run::RunPlan& plan, int rows)
+void CommandLineFront::OnStarted(const run::RunPlan& plan, const lists::ResultsTable& table)
 {
     m_mode = plan.mode;
-    m_total = rows;
+    m_total = table.RowCount();
 }
 
 void CommandLineFront::OnRowDone(int row, query::PageStatus status)

@@ -27,7 +27,7 @@ public:
 
     // RunObserver
     void OnRefused(run::Refusal reason) override { m_refusal = reason; }
-    void OnStarted(const run::RunPlan& plan, int rows) override;
+    void OnStarted(const run::RunPlan& plan, const lists::ResultsTable& table) override;
     void OnRowDone(int row, query::PageStatus status) override;
     void OnSmartWaitStarted(long long minutes) override;
     void OnSmartWaitEnded() override { m_smartWaitMinutes = -1; }

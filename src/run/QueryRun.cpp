@@ -44,11 +44,16 @@ struct QueryRun::TaskSide {
 
 QueryRun::QueryRun(RunReport& report, RunObserver& observer, tasks::TaskPool& pool, RunWaits& waits, LiveSettings* live)
     : m_report(report)
-    , m_observer(observer)
     , m_pool(pool)
     , m_waits(waits)
     , m_live(live)
 {
+    m_observers.Add(observer);
+}
+
+void QueryRun::AddObserver(RunObserver& observer)
+{
+    m_observers.Add(observer);
 }
 
 QueryRun::~QueryRun() = default;
@@ -58,13 +63,13 @@ void QueryRun::SetState(RunState state)
     if (m_state == state)
         return;
     m_state = state;
-    m_observer.OnStateChanged(state);
+    m_observers.OnStateChanged(state);
 }
 
 void QueryRun::Start(const RunPlan& plan)
 {
     if (const std::optional<Refusal> refusal = CheckStartInputs(InputsOf(plan))) {
-        m_observer.OnRefused(*refusal);
+        m_observers.OnRefused(*refusal);
         return;
     }
     // A run started while an earlier one is still on the stack supersedes it: the earlier loop
@@ -139,7 +144,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         m_siteList = plan.sites;
     lists::ResultsTable& table = m_report.Prepare(plan);
     const int rows = table.RowCount();
-    m_observer.OnStarted(plan, rows);
+    m_observers.OnStarted(plan, table);
     m_pool.Create(plan.threads);
     const auto tasks = std::make_shared<TaskSide>(table, m_live, plan);
     LiveSettings& live = m_live ? *m_live : tasks->fixed;
@@ -180,7 +185,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             m_smartWaiting = true;
             if (m_state == RunState::Running)
                 SetState(RunState::SmartWait);
-            m_observer.OnSmartWaitStarted(smartWait->minutes);
+            m_observers.OnSmartWaitStarted(smartWait->minutes);
             m_waits.Delay(smartWait->minutes * kMinute);
             if (!IsCurrent(run))
                 break; // stopped during the wait: the pool stays stopped
@@ -188,14 +193,14 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             m_pool.Resume();
             if (m_state == RunState::SmartWait)
                 SetState(RunState::Running);
-            m_observer.OnSmartWaitEnded();
+            m_observers.OnSmartWaitEnded();
         }
     }
     if (run != m_generation)
         return;
     m_smartWaiting = false;
 
-    m_observer.OnFinishing();
+    m_observers.OnFinishing();
     // Every task of the run delivers before the run calls itself complete; a stop ends the
     // wait, since abandoned tasks end at once.
     while (!m_pool.WaitUntilIdle() && m_paused && IsCurrent(run))
@@ -211,7 +216,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     if (tasks->proxies)
         summary.troubledProxies = tasks->proxies->Troubled();
     SetState(RunState::Idle);
-    m_observer.OnFinished(summary);
+    m_observers.OnFinished(summary);
     if (!plan.IsMultiSite()) {
         if (plan.endPause.count() > 0)
             m_waits.Delay(plan.endPause.count());
@@ -229,12 +234,12 @@ QueryRun::Submitted QueryRun::SubmitRow(
         const Text keyword = tasks->table.Cell(row - 1, 1);
         tasks::TaskPool::Routine routine;
         if (plan.IsMultiSite()) {
-            routine = [&observer = m_observer, row, keyword, sites = plan.sites, tasks](tasks::TaskControl& control) {
+            routine = [&observer = m_observers, row, keyword, sites = plan.sites, tasks](tasks::TaskControl& control) {
                 query::MultiSiteQuery(row, keyword, sites, tasks->environment, control);
                 TellRowDone(observer, row - 1, tasks->table, control);
             };
         } else {
-            routine = [&observer = m_observer, row, keyword, tasks](tasks::TaskControl& control) {
+            routine = [&observer = m_observers, row, keyword, tasks](tasks::TaskControl& control) {
                 query::SingleSiteQuery(row, keyword, tasks->environment, control);
                 TellRowDone(observer, row - 1, tasks->table, control);
             };

@@ -39,6 +39,9 @@ public:
     // newer run started meanwhile (whose tasks the older one leaves alone). A plan that fails
     // the start checks is refused (OnRefused) and nothing else happens.
     void Start(const RunPlan& plan);
+    // Another observer, told every event after those added before it (a history beside the
+    // front end, for example). Only between runs: task threads tell their rows to the list.
+    void AddObserver(RunObserver& observer);
     // Running or SmartWait: holds every task, and submits nothing until Resume.
     void Pause();
     // Paused: releases the tasks and goes on.
@@ -64,7 +67,7 @@ private:
     void SetState(RunState state);
 
     RunReport& m_report;
-    RunObserver& m_observer;
+    ObserverList m_observers;
     tasks::TaskPool& m_pool;
     RunWaits& m_waits;
     LiveSettings* const m_live;

@@ -5,6 +5,12 @@
 #include "run/RunPlan.h"
 #include "run/RunState.h"
 
+#include <vector>
+
+namespace pellorin::lists {
+class ResultsTable;
+}
+
 namespace pellorin::run {
 
 // What a run comes to, told at its end.
@@ -32,8 +38,10 @@ public:
     // Start() was refused: nothing else happens.
     virtual void OnRefused(Refusal /*reason*/) { }
     virtual void OnStateChanged(RunState /*state*/) { }
-    // The report list holds the run's rows; the first query comes next.
-    virtual void OnStarted(const RunPlan& /*plan*/, int /*rows*/) { }
+    // The report list holds the run's rows; the first query comes next. The run's tasks write
+    // the list's cells from their threads until the run has finished: read it through its own
+    // (thread-safe) members, for example at OnRowDone or OnFinished.
+    virtual void OnStarted(const RunPlan& /*plan*/, const lists::ResultsTable& /*table*/) { }
     // The query of a row (0-based) has ended with the given page status. Called on the task's
     // own thread, several at once, and never for a task that was abandoned; must not wait for
     // the window thread.
@@ -63,7 +71,7 @@ public:
 
     void OnRefused(Refusal reason) override { m_next.OnRefused(reason); }
     void OnStateChanged(RunState state) override { m_next.OnStateChanged(state); }
-    void OnStarted(const RunPlan& plan, int rows) override { m_next.OnStarted(plan, rows); }
+    void OnStarted(const RunPlan& plan, const lists::ResultsTable& table) override { m_next.OnStarted(plan, table); }
     void OnRowDone(int row, query::PageStatus status) override { m_next.OnRowDone(row, status); }
     void OnSmartWaitStarted(long long minutes) override { m_next.OnSmartWaitStarted(minutes); }
     void OnSmartWaitEnded() override { m_next.OnSmartWaitEnded(); }
@@ -73,6 +81,40 @@ public:
 
 private:
     RunObserver& m_next;
+};
+
+// Tells every event to each of several observers, in the order they were added.
+class ObserverList final : public RunObserver {
+public:
+    void Add(RunObserver& observer) { m_observers.push_back(&observer); }
+
+    void OnRefused(Refusal reason) override { Tell([&](RunObserver& o) { o.OnRefused(reason); }); }
+    void OnStateChanged(RunState state) override { Tell([&](RunObserver& o) { o.OnStateChanged(state); }); }
+    void OnStarted(const RunPlan& plan, const lists::ResultsTable& table) override
+    {
+        Tell([&](RunObserver& o) { o.OnStarted(plan, table); });
+    }
+    void OnRowDone(int row, query::PageStatus status) override
+    {
+        Tell([&](RunObserver& o) { o.OnRowDone(row, status); });
+    }
+    void OnSmartWaitStarted(long long minutes) override
+    {
+        Tell([&](RunObserver& o) { o.OnSmartWaitStarted(minutes); });
+    }
+    void OnSmartWaitEnded() override { Tell([](RunObserver& o) { o.OnSmartWaitEnded(); }); }
+    void OnFinishing() override { Tell([](RunObserver& o) { o.OnFinishing(); }); }
+    void OnFinished(const RunSummary& summary) override { Tell([&](RunObserver& o) { o.OnFinished(summary); }); }
+
+private:
+    template<class Event>
+    void Tell(const Event& event)
+    {
+        for (RunObserver* observer : m_observers)
+            event(*observer);
+    }
+
+    std::vector<RunObserver*> m_observers;
 };
 
 } // namespace pellorin::run

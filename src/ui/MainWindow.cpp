@@ -511,7 +511,7 @@ void MainWindow::OnStateChanged(run::RunState state)
     m_startButton->setText(StartCaption(state));
 }
 
-void MainWindow::OnStarted(const run::RunPlan&, int)
+void MainWindow::OnStarted(const run::RunPlan&, const lists::ResultsTable&)
 {
     m_proxyNote.clear();
     SetStatus(RunningStatus());

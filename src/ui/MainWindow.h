@@ -98,7 +98,7 @@ private:
     // RunObserver: what a run shows in this window.
     void OnRefused(run::Refusal reason) override;
     void OnStateChanged(run::RunState state) override;
-    void OnStarted(const run::RunPlan& plan, int rows) override;
+    void OnStarted(const run::RunPlan& plan, const lists::ResultsTable& table) override;
     void OnSmartWaitStarted(long long minutes) override;
     void OnSmartWaitEnded() override;
     void OnProxiesUsable(std::size_t usable, std::size_t total) override;

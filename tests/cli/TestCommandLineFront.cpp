@@ -22,8 +22,7 @@ run::RunPlan Plan(bool multiSite)
 // What a run does to the front: prepares its list and tells it started.
 void Begin(CommandLineFront& front, const run::RunPlan& plan)
 {
-    const int rows = front.Report().Prepare(plan).RowCount();
-    front.OnStarted(plan, rows);
+    front.OnStarted(plan, front.Report().Prepare(plan));
 }
 
 TEST(CommandLineFront, ProgressComesFromRowEvents)

@@ -279,6 +279,25 @@ TEST(QueryRun, EventsOfPausesAndAStopDuringSmartWaits)
     EXPECT_TRUE(t.events.summary.stopped);
 }
 
+TEST(QueryRun, AnAddedObserverHearsEveryEventAfterTheFirst)
+{
+    FakeEngine engine;
+    std::vector<std::string> ranks;
+    TestRun t;
+    test::RecordingObserver second;
+    t.run.AddObserver(second);
+    std::vector<std::string> order;
+    t.events.onEvent = [&](const std::string& event) { order.push_back("first " + event); };
+    second.onEvent = [&](const std::string& event) { order.push_back("second " + event); };
+    t.run.Start(TestPlan(engine.BaseUrl(), ServeKeywords(engine, 3, ranks)));
+    EXPECT_EQ(second.events, t.events.events);
+    EXPECT_EQ(second.RowsDone(), t.events.RowsDone());
+    EXPECT_EQ(second.RowsDone().size(), 3u);
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "first state:running");
+    EXPECT_EQ(order[1], "second state:running");
+}
+
 TEST(QueryRun, NoUsableKeywordMeansNoTaskAndZeroCounts)
 {
     TestRun t;

@@ -56,7 +56,10 @@ public:
         states.push_back(state);
         Record("state:" + std::string(run::RunStateName(state)));
     }
-    void OnStarted(const run::RunPlan&, int rows) override { Record("started:" + std::to_string(rows)); }
+    void OnStarted(const run::RunPlan&, const lists::ResultsTable& table) override
+    {
+        Record("started:" + std::to_string(table.RowCount()));
+    }
     void OnRowDone(int row, query::PageStatus status) override
     {
         std::lock_guard lock(m_mutex);
