@@ -151,7 +151,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     std::size_t usableProxies = tasks->proxies ? tasks->proxies->Size() : 0;
     if (tasks->proxies) {
         tasks->environment.SetProxyInterval(live.Interval());
-        m_observer.OnProxiesUsable(usableProxies, tasks->proxies->Size());
+        m_observers.OnProxiesUsable(usableProxies, tasks->proxies->Size());
     }
 
     int unqueried = 0;
@@ -172,7 +172,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             tasks->environment.SetProxyInterval(live.Interval());
             if (const std::size_t usable = tasks->proxies->UsableCount(); usable != usableProxies) {
                 usableProxies = usable;
-                m_observer.OnProxiesUsable(usable, tasks->proxies->Size());
+                m_observers.OnProxiesUsable(usable, tasks->proxies->Size());
             }
         } else {
             m_waits.Delay(live.Interval().count());

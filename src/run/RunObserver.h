@@ -103,6 +103,10 @@ public:
         Tell([&](RunObserver& o) { o.OnSmartWaitStarted(minutes); });
     }
     void OnSmartWaitEnded() override { Tell([](RunObserver& o) { o.OnSmartWaitEnded(); }); }
+    void OnProxiesUsable(std::size_t usable, std::size_t total) override
+    {
+        Tell([&](RunObserver& o) { o.OnProxiesUsable(usable, total); });
+    }
     void OnFinishing() override { Tell([](RunObserver& o) { o.OnFinishing(); }); }
     void OnFinished(const RunSummary& summary) override { Tell([&](RunObserver& o) { o.OnFinished(summary); }); }
 
