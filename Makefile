@@ -51,7 +51,8 @@ TSAN_TESTS ?= test_task_pool test_proxy_pool test_through_real_proxies test_prox
 	test_fault_run test_fake_engine_behaviours test_fake_engine_requests test_fake_engine_routing \
 	test_web_access test_http_client test_site_queries test_results_table test_results_model test_shared_value \
 	test_window_run test_update_download test_update_flow test_program test_pellorin_cli \
-	test_command_line_front test_command_line_program test_history_recorder test_history_processes
+	test_command_line_front test_command_line_program test_history_recorder test_history_processes \
+	test_run_history test_window_history
 tsan: setup
 	@cmake -S . -B $(TSAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLORIN_SANITIZE=thread \
 		-DPELLORIN_BUILD_BENCHMARKS=OFF >/dev/null

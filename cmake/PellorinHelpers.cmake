@@ -38,7 +38,8 @@ function(pellorin_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         NO_PRETTY_VALUES
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}"
+        # The default rank history of the programs a test starts lies in the build folder, never in the user's.
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/tests/data-home;${ARG_ENVIRONMENT}"
         TEST_PREFIX "${name}.")
 endfunction()
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libxkbcommon-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libsqlite3-dev
+  qt6-base-dev libxkbcommon-dev libcurl4-openssl-dev libpcre2-dev libcpp-httplib-dev libsqlite3-dev qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth xdotool imagemagick fonts-wqy-microhei

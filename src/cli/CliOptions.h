@@ -33,19 +33,32 @@ struct CliOptions {
     CsvEncoding encoding = CsvEncoding::Utf8;
     bool quiet = false;
     std::string keywordsFile = "-"; // "-": standard input
+    // The rank history: the default file, --history FILE, or nothing with --no-history (which wins).
+    std::optional<std::string> historyFile;
+    bool noHistory = false;
+};
+
+// What "pellorin-cli history" asks of the rank history.
+struct HistoryQuery {
+    std::optional<std::string> site;    // --site: the site whose series to print
+    std::optional<std::string> keyword; // --keyword: that keyword's only
+    long long since = 0;                // --since YYYY-MM-DD, as UTC seconds of that day's start
+    bool checks = false;                // --checks: the checks instead of a series
 };
 
 struct ParsedCommandLine {
-    enum class Action { Run, Help, Version, Fail };
+    enum class Action { Run, History, Help, Version, Fail };
     Action action = Action::Fail;
     CliOptions options;
+    HistoryQuery history; // for History
     std::string error; // one line, for Fail
 };
 
 // Reads the arguments after the program name. Long options take their value as the next
 // argument or after "="; short options as the next argument or glued on ("-t4"), and short
 // flags may be grouped ("-qV"). "--" ends the options; "-" alone is the keywords file
-// standard input. A repeated option keeps its last value.
+// standard input. A repeated option keeps its last value. A first argument "history" asks for
+// the rank history instead of a run.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text.

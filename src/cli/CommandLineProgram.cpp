@@ -2,17 +2,20 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CommandLineFront.h"
+#include "cli/HistoryReport.h"
 #include "cli/InputText.h"
 #include "cli/InterruptSignal.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/Report.h"
 #include "files/ReplacingFile.h"
 #include "files/WriteAll.h"
+#include "history/SqliteHistoryStore.h"
 #include "proxy/ProxyList.h"
 #include "tasks/TaskPool.h"
 #include "text/GbkCodec.h"
 
 #include "run/QueryRun.h"
+#include "run/RunHistory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -217,10 +220,21 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
         return kExitUsage;
     }
 
+    // Every run is recorded unless --no-history; a history that cannot be used is told, and the
+    // run goes on without it.
+    history::OpenedHistory historyFile;
+    if (!options.noHistory) {
+        historyFile = history::OpenHistory(options.historyFile ? *options.historyFile : std::string());
+        if (historyFile.problem)
+            Say("history: " + std::string(historyFile.problem->what()) + "; this run is not recorded");
+    }
+
     CommandLineFront front;
+    run::RunHistory history(front, front.Report());
+    history.SetStore(historyFile.store.get());
     run::EventLoopWaits waits;
     tasks::TaskPool pool(std::move(startThread)); // after the front: every task thread has ended before its lists go
-    run::QueryRun run(front.Report(), front, pool, waits);
+    run::QueryRun run(history, history, pool, waits);
     // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
     const InterruptSignal interrupt([&run] { run.Stop(); });
     {
@@ -235,8 +249,16 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     if (front.Summary())
         TellTroubledProxies(*front.Summary());
 
-    const std::string report =
-        RenderReport(front.Table(), plan.IsMultiSite(), plan.site, run.LastSiteList(), options.format, options.encoding);
+    history.WaitUntilWritten(); // the previous ranks are read, and the rows kept
+    if (const auto error = history.Error())
+        Say("history stopped: " + std::string(error->what()) + "; the rows recorded before stay");
+    const PreviousRankOf previous = [&history](int row, int site) -> std::optional<Text> {
+        if (auto rank = history.Previous(row, site))
+            return rank->rank;
+        return std::nullopt;
+    };
+    const std::string report = RenderReport(front.Table(), plan.IsMultiSite(), plan.site, run.LastSiteList(),
+        options.format, options.encoding, previous);
     const int written = WriteReport(options, report);
     if (written != kExitCompleted)
         return written;
@@ -248,6 +270,40 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
         return kExitNotAllQueried;
     }
     return kExitCompleted;
+}
+
+// pellorin-cli history: a site's series, or the checks, from the history file.
+int ShowHistory(const CliOptions& options, const HistoryQuery& query)
+{
+    std::vector<history::KeywordSeries> series;
+    std::vector<history::Check> checks;
+    Text site;
+    try {
+        site = query.site ? SingleSite(*query.site) : Text();
+    } catch (const InputError& error) {
+        Say(error.message);
+        return kExitUsage;
+    }
+    const std::filesystem::path path = options.historyFile ? std::filesystem::path(*options.historyFile) : history::DefaultHistoryPath();
+    std::error_code missing;
+    if (std::filesystem::exists(path, missing)) { // no file yet: an empty history, and no file made for it
+        try {
+            history::SqliteHistoryStore store(path);
+            if (query.checks)
+                checks = store.Checks();
+            else if (query.keyword)
+                series = store.Series(site, std::string_view(text::Utf8ToGbk(*query.keyword, false)), query.since);
+            else
+                series = store.Series(site, std::nullopt, query.since);
+        } catch (const history::HistoryError& error) {
+            Say("history: " + std::string(error.what()));
+            return kExitUsage;
+        }
+    }
+    const std::string report = query.checks
+        ? ChecksReport(checks, options.format, options.encoding)
+        : HistoryReport(site, series, options.format, options.encoding);
+    return WriteReport(options, report);
 }
 
 } // namespace
@@ -264,6 +320,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, tasks::ThreadStart
     case ParsedCommandLine::Action::Fail:
         Say(parsed.error + " (see --help)");
         return kExitUsage;
+    case ParsedCommandLine::Action::History:
+        return ShowHistory(parsed.options, parsed.history);
     case ParsedCommandLine::Action::Run:
         break;
     }

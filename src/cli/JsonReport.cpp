@@ -1,5 +1,6 @@
 #include "cli/JsonReport.h"
 
+#include "history/HistoryRecords.h"
 #include "lists/ResultsTable.h"
 #include "text/GbkCodec.h"
 
@@ -67,17 +68,36 @@ void AppendPageStatus(JsonObject& object, const lists::ResultsTable& table, int 
         object.Text("reason", outcome::FailureReasonWord(page.reason));
 }
 
-void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int row)
+// The previous rank cell of a row and site, or null.
+std::string PreviousValue(const PreviousRankOf& previous, int row, int site)
+{
+    const std::optional<Text> rank = previous ? previous(row, site) : std::nullopt;
+    return rank ? JsonString(*rank) : std::string("null");
+}
+
+// Previous minus rank when both are numbers, or null.
+std::string ChangeValue(const PreviousRankOf& previous, int row, int site, std::string_view rank)
+{
+    const std::optional<Text> before = previous ? previous(row, site) : std::nullopt;
+    const std::optional<int> change = before ? history::RankChange(*before, rank) : std::nullopt;
+    return change ? std::to_string(*change) : std::string("null");
+}
+
+void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int row, const PreviousRankOf& previous)
 {
     JsonObject object(out);
     object.Number("n", row + 1);
     object.Text("keyword", table.Cell(row, kKeywordColumn));
-    object.Text("rank", table.Cell(row, query::kRankColumn));
+    const Text rank = table.Cell(row, query::kRankColumn);
+    object.Text("rank", rank);
     object.Text("url", table.Cell(row, query::kLandingColumn));
     AppendPageStatus(object, table, row);
+    object.Key("previous") += PreviousValue(previous, row, 0);
+    object.Key("change") += ChangeValue(previous, row, 0, rank);
 }
 
-void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int row, int siteCount)
+void AppendMultiSiteRow(
+    std::string& out, const lists::ResultsTable& table, int row, int siteCount, const PreviousRankOf& previous)
 {
     JsonObject object(out);
     object.Number("n", row + 1);
@@ -85,6 +105,10 @@ void AppendMultiSiteRow(std::string& out, const lists::ResultsTable& table, int 
     AppendArray(
         object.Key("ranks"), siteCount, [&](int site) { out += JsonString(table.Cell(row, kFirstSiteColumn + site)); });
     AppendPageStatus(object, table, row);
+    AppendArray(object.Key("previous"), siteCount, [&](int site) { out += PreviousValue(previous, row, site); });
+    AppendArray(object.Key("change"), siteCount, [&](int site) {
+        out += ChangeValue(previous, row, site, table.Cell(row, kFirstSiteColumn + site));
+    });
 }
 
 void AppendStatistics(std::string& out, const run::RankStatistics& counts)
@@ -127,21 +151,22 @@ std::string JsonString(std::string_view gbk)
     return out;
 }
 
-std::string SingleSiteJson(const lists::ResultsTable& table, std::string_view site)
+std::string SingleSiteJson(const lists::ResultsTable& table, std::string_view site, const PreviousRankOf& previous)
 {
     std::string out;
     {
         JsonObject report(out);
         report.Text("mode", "single");
         report.Text("site", site);
-        AppendArray(report.Key("rows"), table.RowCount(), [&](int row) { AppendSingleSiteRow(out, table, row); });
+        AppendArray(report.Key("rows"), table.RowCount(), [&](int row) { AppendSingleSiteRow(out, table, row, previous); });
         AppendStatistics(report.Key("stats"), run::CountRanks(table));
     }
     out += '\n';
     return out;
 }
 
-std::string MultiSiteJson(const lists::ResultsTable& table, const query::SiteList& sites)
+std::string MultiSiteJson(
+    const lists::ResultsTable& table, const query::SiteList& sites, const PreviousRankOf& previous)
 {
     const int siteCount = static_cast<int>(sites.size());
     std::string out;
@@ -151,7 +176,7 @@ std::string MultiSiteJson(const lists::ResultsTable& table, const query::SiteLis
         AppendArray(report.Key("sites"), siteCount,
             [&](int site) { out += JsonString(sites[static_cast<std::size_t>(site)]); });
         AppendArray(
-            report.Key("rows"), table.RowCount(), [&](int row) { AppendMultiSiteRow(out, table, row, siteCount); });
+            report.Key("rows"), table.RowCount(), [&](int row) { AppendMultiSiteRow(out, table, row, siteCount, previous); });
     }
     out += '\n';
     return out;

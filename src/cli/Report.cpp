@@ -7,10 +7,10 @@
 namespace pellorin::cli {
 
 std::string RenderReport(const lists::ResultsTable& table, bool multiSite, std::string_view site,
-    const query::SiteList& sites, OutputFormat format, CsvEncoding encoding)
+    const query::SiteList& sites, OutputFormat format, CsvEncoding encoding, const PreviousRankOf& previous)
 {
     if (format == OutputFormat::Json)
-        return multiSite ? MultiSiteJson(table, sites) : SingleSiteJson(table, site);
+        return multiSite ? MultiSiteJson(table, sites, previous) : SingleSiteJson(table, site, previous);
     const std::string csv = lists::ExportText(table, multiSite, sites, lists::kExportHomePage);
     return encoding == CsvEncoding::Gbk ? csv : text::GbkToUtf8(csv);
 }

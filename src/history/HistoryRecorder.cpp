@@ -2,10 +2,11 @@
 
 namespace pellorin::history {
 
-HistoryRecorder::HistoryRecorder(HistoryStore& store, Check check, ErrorListener onError)
+HistoryRecorder::HistoryRecorder(HistoryStore& store, Check check, ErrorListener onError, FirstJob first)
     : m_store(store)
     , m_check(std::move(check))
     , m_onError(std::move(onError))
+    , m_first(std::move(first))
     , m_writer([this] { Write(); })
 {
 }
@@ -87,6 +88,8 @@ void HistoryRecorder::Write()
 {
     CheckId id = 0;
     try {
+        if (m_first)
+            m_first(m_store);
         id = m_store.RecordCheck(m_check);
     } catch (const HistoryError& error) {
         Stop(error);

@@ -25,8 +25,13 @@ public:
     // Called once, on the writer thread, when recording stops on an error.
     using ErrorListener = std::function<void(const HistoryError&)>;
 
-    // Starts the writer thread, which records check first.
-    HistoryRecorder(HistoryStore& store, Check check, ErrorListener onError = {});
+    // Work for the writer thread before it records the check (reading what the store held before
+    // this check, say), so that it costs the calling thread nothing. A HistoryError it throws
+    // stops recording.
+    using FirstJob = std::function<void(HistoryStore&)>;
+
+    // Starts the writer thread, which does first, then records check.
+    HistoryRecorder(HistoryStore& store, Check check, ErrorListener onError = {}, FirstJob first = {});
     // Writes what was handed over and ends the writer thread. A check never finished stays
     // Unfinished, as one whose program was killed.
     ~HistoryRecorder();
@@ -44,6 +49,8 @@ public:
     std::optional<CheckId> Id() const;
     // The error that stopped recording, if one did.
     std::optional<HistoryError> Error() const;
+    // Whether the writer has nothing more to do: the end was written, or recording stopped.
+    bool IsDone() const { return m_stopped.load(); }
 
 private:
     void Write();
@@ -52,6 +59,7 @@ private:
     HistoryStore& m_store;
     Check m_check;
     ErrorListener m_onError;
+    FirstJob m_first;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;    // the writer: there is work

@@ -144,7 +144,14 @@ void SqliteHistoryStore::Open(Options options)
     m_connection = std::make_unique<sqlite::Connection>(m_path.string(), true);
     sqlite3_busy_timeout(m_connection->Handle(), options.busyTimeoutMs);
 
-    FileHeader header = ReadHeader(*m_connection);
+    FileHeader header;
+    try {
+        header = ReadHeader(*m_connection);
+    } catch (const HistoryError& error) {
+        if (error.kind() != HistoryError::Kind::Corrupt)
+            throw;
+        throw HistoryError(error.kind(), std::string("not a history file, or a damaged one (") + error.what() + ")");
+    }
     CheckHeader(header);
     if (m_connection->IsReadOnly())
         throw HistoryError(HistoryError::Kind::Unreadable, "the file cannot be written (read-only)");
@@ -445,6 +452,17 @@ std::vector<std::optional<PreviousRank>> SqliteHistoryStore::Previous(
             previous[k] = PreviousLocked(*siteId, keywords[k], before);
         return previous;
     });
+}
+
+OpenedHistory OpenHistory(const fs::path& path)
+{
+    OpenedHistory opened;
+    try {
+        opened.store = std::make_unique<SqliteHistoryStore>(path.empty() ? DefaultHistoryPath() : path);
+    } catch (const HistoryError& error) {
+        opened.problem = error;
+    }
+    return opened;
 }
 
 fs::path DefaultHistoryPath()

@@ -73,6 +73,14 @@ private:
     std::unordered_map<Text, std::int64_t> m_keywordIds;
 };
 
+// The history a front end records in: the store at path (the default path when empty), or why
+// it cannot be used (store null then: the run goes on, nothing is recorded).
+struct OpenedHistory {
+    std::unique_ptr<HistoryStore> store;
+    std::optional<HistoryError> problem;
+};
+OpenedHistory OpenHistory(const std::filesystem::path& path);
+
 // The history file both programs use unless told otherwise:
 // $XDG_DATA_HOME/KorrimPellorin/history.sqlite, or ~/.local/share/KorrimPellorin/history.sqlite.
 std::filesystem::path DefaultHistoryPath();

@@ -5,6 +5,8 @@
 #include "lists/KeywordImport.h"
 #include "tasks/TaskPool.h"
 #include "ui/AboutWindow.h"
+#include "ui/HistoryTexts.h"
+#include "ui/HistoryWindow.h"
 #include "ui/Desktop.h"
 #include "ui/Dialogs.h"
 #include "ui/KeywordBox.h"
@@ -128,6 +130,8 @@ void MainWindow::BuildLists(QWidget* central)
     m_multiSiteModel = new ResultsModel(m_multiSiteTable, this);
     m_singleSiteModel->SetRankColumns([](int column) { return column == query::kRankColumn; });
     m_multiSiteModel->SetRankColumns([](int column) { return column >= 2; }); // one per site
+    m_singleSiteModel->SetPreviousRanks([this](int row, int column) { return PreviousRank(false, row, column); });
+    m_multiSiteModel->SetPreviousRanks([this](int row, int column) { return PreviousRank(true, row, column); });
     m_singleSiteView = Add<QTableView>(central, u"超级列表框1", kSingleSiteListRect, Anchor::Stretch);
     m_multiSiteView = Add<QTableView>(central, u"超级列表框2", kMultiSiteListRect, Anchor::Stretch);
     for (auto [view, model, list] : {std::tuple{m_singleSiteView, m_singleSiteModel, kSingleSiteList},
@@ -267,6 +271,9 @@ void MainWindow::BuildMenus()
     proxies->setObjectName(QStringLiteral("action_proxies"));
     connect(proxies, &QAction::triggered, this, &MainWindow::ShowProxySettings);
 
+    QAction* history = menuBar()->addAction(Text(u"排名历史"));
+    history->setObjectName(QStringLiteral("action_history"));
+    connect(history, &QAction::triggered, this, &MainWindow::ShowHistory);
     QMenu* help = menuBar()->addMenu(Text(u"-帮助-"));
     help->setObjectName(QStringLiteral("menu_help"));
     QAction* update = help->addAction(Text(u"更新软件"));
@@ -511,10 +518,49 @@ void MainWindow::OnStateChanged(run::RunState state)
     m_startButton->setText(StartCaption(state));
 }
 
-void MainWindow::OnStarted(const run::RunPlan&, const lists::ResultsTable&)
+void MainWindow::OnStarted(const run::RunPlan& plan, const lists::ResultsTable&)
 {
     m_proxyNote.clear();
+    m_lastRunMultiSite = plan.IsMultiSite();
+    if (!plan.IsMultiSite())
+        m_lastRunSite = plan.site;
+    else
+        m_lastRunSite = plan.sites && !plan.sites->empty() ? plan.sites->front() : text::Text();
     SetStatus(RunningStatus());
+}
+
+void MainWindow::SetHistory(history::HistoryStore* store, const QString& problem)
+{
+    m_history.SetStore(store);
+    // Told on the history's thread: shown on this one, if the window is still there.
+    m_history.SetProblemListener([this](const history::HistoryError& error) {
+        const QString text = HistoryProblemText(QString::fromLocal8Bit(error.what()), true);
+        QMetaObject::invokeMethod(this, [this, text] { ShowHistoryProblem(text); }, Qt::QueuedConnection);
+    });
+    if (!problem.isEmpty())
+        QMetaObject::invokeMethod(this, [this, problem] { ShowHistoryProblem(problem); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ShowHistoryProblem(const QString& text)
+{
+    SetStatus(text);
+    m_dialogs.Message(text, MessageButtons::Ok);
+}
+
+std::optional<history::PreviousRank> MainWindow::PreviousRank(bool multiSite, int row, int column) const
+{
+    if (multiSite != m_lastRunMultiSite)
+        return std::nullopt;
+    // Single site: the rank column; multi-site: one column per site after the first two.
+    const int site = multiSite ? column - 2 : (column == query::kRankColumn ? 0 : -1);
+    return m_history.Previous(row, site);
+}
+
+void MainWindow::ShowHistory()
+{
+    if (!m_historyWindow)
+        m_historyWindow = new HistoryWindow(this, m_dialogs, m_history.Store());
+    m_historyWindow->ShowSite(m_lastRunSite);
 }
 
 void MainWindow::OnSmartWaitStarted(long long)

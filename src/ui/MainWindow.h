@@ -6,6 +6,7 @@
 #include "ui/SharedValue.h"
 
 #include "run/QueryRun.h"
+#include "run/RunHistory.h"
 
 #include <QMainWindow>
 
@@ -25,9 +26,14 @@ namespace pellorin::tasks {
 class TaskPool;
 }
 
+namespace pellorin::history {
+class HistoryStore;
+}
+
 namespace pellorin::ui {
 
 class Dialogs;
+class HistoryWindow;
 class KeywordBox;
 class SiteListWindow;
 class StatusParts;
@@ -78,6 +84,15 @@ public:
     const ProxySettings& Proxies() const { return m_proxies; }
     run::QueryRun& Run() { return m_run; }
 
+    // Where runs are recorded from now on (the store must outlive the window); null keeps no
+    // history. problem: why the history file could not be opened, told once (status label and
+    // message box) once the window's events run.
+    void SetHistory(history::HistoryStore* store, const QString& problem = {});
+    run::RunHistory& History() { return m_history; }
+    // The menu item "排名历史": the history window, at the site of the last run.
+    void ShowHistory();
+    HistoryWindow* HistoryView() { return m_historyWindow; } // null until first opened
+
 Q_SIGNALS:
     // The menu item "更新软件": the program's update check answers it.
     void UpdateRequested();
@@ -94,6 +109,9 @@ private:
     // Rebuilds a list's rows from a keyword text.
     void ImportKeywordText(int list, const text::Text& keywords);
     void SetSiteColumns(const query::SiteList& sites);
+    void ShowHistoryProblem(const QString& text);
+    // The previous check's rank behind a rank cell of a list, from the last run's history.
+    std::optional<history::PreviousRank> PreviousRank(bool multiSite, int row, int column) const;
 
     // RunObserver: what a run shows in this window.
     void OnRefused(run::Refusal reason) override;
@@ -148,6 +166,9 @@ private:
     QAction* m_searchKeywordAction = nullptr;
     QAction* m_openUrlAction = nullptr;
     SiteListWindow* m_siteListWindow = nullptr;
+    HistoryWindow* m_historyWindow = nullptr;
+    text::Text m_lastRunSite; // the single site, or the first of the list, of the last run
+    bool m_lastRunMultiSite = false;
 
     SharedValue<text::Text> m_domain;
     SharedValue<bool> m_landing;
@@ -165,7 +186,9 @@ private:
     QLineEdit* m_smartEveryBox = nullptr;
     QLineEdit* m_smartMinutesBox = nullptr;
     run::EventLoopWaits m_waits;
-    run::QueryRun m_run{*this, *this, m_pool, m_waits, this};
+    // Between the run and this window: records every run, passes every event on.
+    run::RunHistory m_history{*this, *this};
+    run::QueryRun m_run{m_history, m_history, m_pool, m_waits, this};
 };
 
 } // namespace pellorin::ui

@@ -1,6 +1,9 @@
 #include "ui/ResultsModel.h"
 
+#include "ui/HistoryTexts.h"
 #include "ui/QtText.h"
+
+#include <QColor>
 
 #include <QMetaObject>
 
@@ -105,14 +108,40 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         const text::Text start = m_table.CellStart(index.row(), index.column(), kLongestShownBytes, &cut);
         return Shown(start, cut);
     }
-    if (role == Qt::ToolTipRole && m_isRankColumn && m_isRankColumn(index.column()) &&
-        m_table.Cell(index.row(), index.column()) == "-") {
-        const outcome::PageOutcome page = m_table.PageOutcomeOf(index.row());
-        const QString tip = MissingPageTip(page.status, page.reason);
-        if (!tip.isEmpty())
-            return tip;
+    if ((role != Qt::ToolTipRole && role != Qt::ForegroundRole) || !m_isRankColumn || !m_isRankColumn(index.column()))
+        return {};
+    const text::Text rank = m_table.Cell(index.row(), index.column());
+    const auto previous = m_previous ? m_previous(index.row(), index.column()) : std::nullopt;
+    if (role == Qt::ForegroundRole) {
+        const auto change = previous ? history::RankChange(previous->rank, rank) : std::nullopt;
+        if (change && *change > 0)
+            return MovedUpColour();
+        if (change && *change < 0)
+            return MovedDownColour();
+        return {};
     }
-    return {};
+    QStringList tips;
+    if (rank == "-") {
+        const outcome::PageOutcome page = m_table.PageOutcomeOf(index.row());
+        if (QString tip = MissingPageTip(page.status, page.reason); !tip.isEmpty())
+            tips.push_back(tip);
+    }
+    // A cell not filled yet has no change to tell.
+    if (previous && !rank.empty())
+        tips.push_back(PreviousRankTip(*previous, rank));
+    if (tips.isEmpty())
+        return {};
+    return tips.join(u'\n');
+}
+
+QColor ResultsModel::MovedUpColour()
+{
+    return QColor(0x00, 0x80, 0x00);
+}
+
+QColor ResultsModel::MovedDownColour()
+{
+    return QColor(0xc0, 0x00, 0x00);
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -186,7 +215,7 @@ void ResultsModel::OnTableChanged()
 void ResultsModel::DeliverChanges()
 {
     // A row changes by its cells and by its page status, which gives its tooltips.
-    static const QList<int> kChangedRoles = {Qt::DisplayRole, Qt::ToolTipRole};
+    static const QList<int> kChangedRoles = {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole};
     const std::vector<lists::RowRange> ranges = m_table.TakeChangedRows();
     const int lastColumn = m_table.ColumnCount() - 1;
     if (lastColumn < 0)

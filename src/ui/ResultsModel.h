@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryRecords.h"
 #include "lists/ResultsTable.h"
 
 #include <QAbstractTableModel>
@@ -62,12 +63,22 @@ public:
     // a tooltip saying why; without this, no cell has one.
     void SetRankColumns(std::function<bool(int column)> isRankColumn) { m_isRankColumn = std::move(isRankColumn); }
 
+    // What the rank history knows of a rank cell: the rank of its keyword and site in the latest
+    // earlier check. With it, a rank column's tooltip tells that rank and the change
+    // ("上次：12（2026-12-10），↑3"), and the rank is green when it moved up, red when down.
+    using PreviousRankOf = std::function<std::optional<history::PreviousRank>(int row, int column)>;
+    void SetPreviousRanks(PreviousRankOf previous) { m_previous = std::move(previous); }
+    // The colours of a rank that moved up and down.
+    static QColor MovedUpColour();
+    static QColor MovedDownColour();
+
 private:
     Q_INVOKABLE void OnTableChanged();
     void DeliverChanges();
 
     lists::ResultsTable& m_table;
     std::function<bool(int)> m_isRankColumn;
+    PreviousRankOf m_previous;
     QTimer m_deliveryTimer;
     std::mutex m_posting; // see OnTableChanged()
 };

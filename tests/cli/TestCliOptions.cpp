@@ -124,3 +124,49 @@ TEST(CliOptions, BadUsageSaysWhatInOneLine)
 
 } // namespace
 } // namespace pellorin::cli
+
+namespace pellorin::cli {
+namespace {
+
+TEST(CliOptions, TheHistoryOptionsAndCommand)
+{
+    const ParsedCommandLine run = ParseCommandLine({"--site", "a.example", "--history", "h.sqlite", "--no-history"});
+    ASSERT_EQ(run.action, ParsedCommandLine::Action::Run) << run.error;
+    EXPECT_EQ(run.options.historyFile, "h.sqlite");
+    EXPECT_TRUE(run.options.noHistory);
+
+    const ParsedCommandLine series = ParseCommandLine(
+        {"history", "--site", "a.example", "--keyword", "手机", "--since", "2026-12-10", "-f", "json", "--history=h"});
+    ASSERT_EQ(series.action, ParsedCommandLine::Action::History) << series.error;
+    EXPECT_EQ(series.history.site, "a.example");
+    EXPECT_EQ(series.history.keyword, "手机");
+    EXPECT_EQ(series.history.since, 1796860800); // 2026-12-10T00:00:00Z
+    EXPECT_FALSE(series.history.checks);
+    EXPECT_EQ(series.options.format, OutputFormat::Json);
+    EXPECT_EQ(series.options.historyFile, "h");
+
+    const ParsedCommandLine checks = ParseCommandLine({"history", "--checks"});
+    ASSERT_EQ(checks.action, ParsedCommandLine::Action::History) << checks.error;
+    EXPECT_TRUE(checks.history.checks);
+
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } failures[] = {
+        {{"history"}, "history: give --site DOMAIN, or --checks"},
+        {{"history", "--site", "a.example", "kw.txt"}, "history takes no file: 'kw.txt'"},
+        {{"history", "--site", "a.example", "--since", "2026-02-30"}, "--since: '2026-02-30' is not a date YYYY-MM-DD"},
+        {{"history", "--site", "a.example", "--since", "12/10/2026"}, "--since: '12/10/2026' is not a date YYYY-MM-DD"},
+        {{"history", "--checks", "--no-history"}, "history: --no-history leaves no history to show"},
+        {{"--site", "a.example", "--keyword", "k"}, "--keyword is for 'pellorin-cli history'"},
+        {{"--site", "a.example", "--history", ""}, "--history: the file name is empty"},
+    };
+    for (const auto& f : failures) {
+        const ParsedCommandLine parsed = ParseCommandLine(f.args);
+        EXPECT_EQ(parsed.action, ParsedCommandLine::Action::Fail) << f.error;
+        EXPECT_EQ(parsed.error, f.error);
+    }
+}
+
+} // namespace
+} // namespace pellorin::cli

@@ -33,8 +33,8 @@ TEST(CommandLineProgram, KeywordsThatCouldNotBeQueriedExitWithThree)
     // The system gives the first task its thread, then no more.
     auto started = std::make_shared<int>(0);
     const int status = RunCommandLine({"-s", "example.com", "-e", engine.BaseUrl(), "-i", "0", "--no-landing", "-q",
-                                          "-f", "json", "-o", (folder / "out.json").string(),
-                                          (folder / "keywords.txt").string()},
+                                          "-f", "json", "-o", (folder / "out.json").string(), "--history",
+                                          (folder / "history.sqlite").string(), (folder / "keywords.txt").string()},
         [started](std::function<void()> body) -> std::optional<std::thread> {
             if ((*started)++ >= 1)
                 return std::nullopt;
@@ -44,7 +44,7 @@ TEST(CommandLineProgram, KeywordsThatCouldNotBeQueriedExitWithThree)
     // The report is written all the same: the rows never queried have no page.
     const std::string report = ReadFile(folder / "out.json");
     EXPECT_NE(report.find(R"({"n":1,"keyword":"a","rank":")"), std::string::npos) << report;
-    EXPECT_NE(report.find(R"({"n":2,"keyword":"b","rank":"","url":"","page":null})"), std::string::npos) << report;
+    EXPECT_NE(report.find(R"({"n":2,"keyword":"b","rank":"","url":"","page":null,"previous":null,"change":null})"), std::string::npos) << report;
     EXPECT_EQ(engine.Requests().size(), 1u);
     fs::remove_all(folder);
 }

@@ -32,14 +32,22 @@ TEST(JsonReport, SingleSiteRowsHoldTheCellTextsAndTheCounts)
         {{"1", Gbk("手机"), "3", "http://www.site.example/a"}, {"2", Gbk("平板"), "-", " "}, {"3", "tv", "1", ""},
             {"4", "pc", "", ""}},
         {PageStatus::Results, PageStatus::Blocked, PageStatus::Results});
-    EXPECT_EQ(SingleSiteJson(table, "site.example"),
+    // The history had 手机 at 5 (up 2 since), 平板 at 4 (now "-": no number to compare), tv never.
+    const PreviousRankOf previous = [](int row, int site) -> std::optional<Text> {
+        EXPECT_EQ(site, 0);
+        return row == 0 ? std::optional<Text>("5") : row == 1 ? std::optional<Text>("4") : std::nullopt;
+    };
+    EXPECT_EQ(SingleSiteJson(table, "site.example", previous),
         R"({"mode":"single","site":"site.example","rows":[)"
-        R"({"n":1,"keyword":"手机","rank":"3","url":"http://www.site.example/a","page":"ok"},)"
-        R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked"},)"
-        R"({"n":3,"keyword":"tv","rank":"1","url":"","page":"ok"},)"
-        R"({"n":4,"keyword":"pc","rank":"","url":"","page":null}],)"
+        R"({"n":1,"keyword":"手机","rank":"3","url":"http://www.site.example/a","page":"ok","previous":"5","change":2},)"
+        R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked","previous":"4","change":null},)"
+        R"({"n":3,"keyword":"tv","rank":"1","url":"","page":"ok","previous":null,"change":null},)"
+        R"({"n":4,"keyword":"pc","rank":"","url":"","page":null,"previous":null,"change":null}],)"
         R"("stats":{"top1":1,"top3":2,"top5":2,"top10":2,"top30":2,"top50":2,"top80":2,"top100":2,"total":4}})"
         "\n");
+    // Without a history, both are null.
+    EXPECT_NE(SingleSiteJson(table, "site.example").find(R"("page":"ok","previous":null,"change":null},)"),
+        std::string::npos);
 }
 
 TEST(JsonReport, MultiSiteRowsHoldOneRankPerSite)
@@ -47,11 +55,20 @@ TEST(JsonReport, MultiSiteRowsHoldOneRankPerSite)
     const Table table(4, {{"1", "a", "-", "5"}, {"2", "b", "-", "-"}, {"3", "c", "-", "-"}, {"4", "d", "-", "-"}},
         {outcome::PageStatus::Results, outcome::PageStatus::NoResults,
             {outcome::PageStatus::Failed, outcome::FailureReason::Timeout}, outcome::PageStatus::Unrecognised});
-    EXPECT_EQ(MultiSiteJson(table, {"a.example", Gbk("中文.example")}),
+    // The history had a at 8 for the second site, b at "-" for the first.
+    const PreviousRankOf previous = [](int row, int site) -> std::optional<Text> {
+        if (row == 0 && site == 1)
+            return "8";
+        if (row == 1 && site == 0)
+            return "-";
+        return std::nullopt;
+    };
+    EXPECT_EQ(MultiSiteJson(table, {"a.example", Gbk("中文.example")}, previous),
         R"({"mode":"multi","sites":["a.example","中文.example"],"rows":[)"
-        R"({"n":1,"keyword":"a","ranks":["-","5"],"page":"ok"},{"n":2,"keyword":"b","ranks":["-","-"],"page":"none"},)"
-        R"({"n":3,"keyword":"c","ranks":["-","-"],"page":"failed","reason":"timeout"},)"
-        R"({"n":4,"keyword":"d","ranks":["-","-"],"page":"unrecognised"}]})"
+        R"({"n":1,"keyword":"a","ranks":["-","5"],"page":"ok","previous":[null,"8"],"change":[null,3]},)"
+        R"({"n":2,"keyword":"b","ranks":["-","-"],"page":"none","previous":["-",null],"change":[null,null]},)"
+        R"({"n":3,"keyword":"c","ranks":["-","-"],"page":"failed","reason":"timeout","previous":[null,null],"change":[null,null]},)"
+        R"({"n":4,"keyword":"d","ranks":["-","-"],"page":"unrecognised","previous":[null,null],"change":[null,null]}]})"
         "\n");
 }
 
@@ -75,7 +92,7 @@ TEST(JsonReport, AFailedRequestTellsWhyAndNoOtherRowHasAReason)
     };
     for (const auto& c : cases) {
         const Table table(4, {{"1", "k", "-", ""}}, {c.page});
-        const std::string row = R"({"n":1,"keyword":"k","rank":"-","url":"",)" + c.members + "}";
+        const std::string row = R"({"n":1,"keyword":"k","rank":"-","url":"",)" + c.members + R"(,"previous":null,"change":null})";
         const std::string json = SingleSiteJson(table, "s");
         EXPECT_NE(json.find(R"("rows":[)" + row + "]"), std::string::npos) << json;
     }
@@ -88,7 +105,7 @@ TEST(JsonReport, EmptyReports)
         R"("top50":0,"top80":0,"top100":0,"total":0}})"
         "\n");
     EXPECT_EQ(MultiSiteJson(Table(2, {{"1", "k"}}), {}),
-        R"({"mode":"multi","sites":[],"rows":[{"n":1,"keyword":"k","ranks":[],"page":null}]})"
+        R"({"mode":"multi","sites":[],"rows":[{"n":1,"keyword":"k","ranks":[],"page":null,"previous":[],"change":[]}]})"
         "\n");
 }
 

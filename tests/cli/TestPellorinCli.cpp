@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -75,9 +76,10 @@ protected:
         engine.SetPage(RawWd("电视"), fake::BuildResultPage({entry("site.example", "nowhere")}, "q"));
     }
 
+    // Against the fake engine, recording in this test's own history file.
     std::vector<std::string> Args(std::vector<std::string> more) const
     {
-        std::vector<std::string> args = {"-e", engine.BaseUrl(), "-i", "0"};
+        std::vector<std::string> args = {"-e", engine.BaseUrl(), "-i", "0", "--history", history};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -85,6 +87,7 @@ protected:
     FakeEngine engine;
     TempFolder folder;
     const std::string keywords = folder.Write("kw.txt", "手机\n平板\n电视\n");
+    const std::string history = folder / "history.sqlite";
 };
 
 std::string CsvHead()
@@ -118,12 +121,15 @@ TEST_F(CliRunTest, SingleSiteJsonHoldsTheCellsAndTheCounts)
     } cases[] = {
         {"LandingPages", {},
             R"({"mode":"single","site":"site.example","rows":[)"
-            R"({"n":1,"keyword":"手机","rank":"2","url":"http://www.site.example/landing/m1","page":"ok"},)"
-            R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok"},{"n":3,"keyword":"电视","rank":"1","url":"","page":"ok"}],)" +
+            R"({"n":1,"keyword":"手机","rank":"2","url":"http://www.site.example/landing/m1","page":"ok","previous":null,"change":null},)"
+            R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok","previous":null,"change":null},)"
+            R"({"n":3,"keyword":"电视","rank":"1","url":"","page":"ok","previous":null,"change":null}],)" +
                 stats + "\n"},
+        // The second run of the test: the first one's ranks are the previous ones.
         {"NoLanding", {"--no-landing"},
-            R"({"mode":"single","site":"site.example","rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},)"
-            R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok"},{"n":3,"keyword":"电视","rank":"1","url":" ","page":"ok"}],)" +
+            R"({"mode":"single","site":"site.example","rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok","previous":"2","change":0},)"
+            R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok","previous":"-","change":null},)"
+            R"({"n":3,"keyword":"电视","rank":"1","url":" ","page":"ok","previous":"1","change":0}],)" +
                 stats + "\n"},
     };
     for (const auto& c : cases) {
@@ -152,8 +158,10 @@ TEST_F(CliRunTest, MultiSiteRunsHaveAColumnPerSite)
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out,
         R"({"mode":"multi","sites":["a.example","site.example"],"rows":[)"
-        R"({"n":1,"keyword":"手机","ranks":["1","2"],"page":"ok"},{"n":2,"keyword":"平板","ranks":["-","-"],"page":"ok"},)"
-        R"({"n":3,"keyword":"电视","ranks":["-","1"],"page":"ok"}]})"
+        // The CSV run before was recorded: its ranks are the previous ones.
+        R"({"n":1,"keyword":"手机","ranks":["1","2"],"page":"ok","previous":["1","2"],"change":[0,0]},)"
+        R"({"n":2,"keyword":"平板","ranks":["-","-"],"page":"ok","previous":["-","-"],"change":[null,null]},)"
+        R"({"n":3,"keyword":"电视","ranks":["-","1"],"page":"ok","previous":["-","1"],"change":[null,0]}]})"
         "\n");
 }
 
@@ -162,23 +170,26 @@ TEST_F(CliRunTest, KeywordsFromStandardInputLoseTheirBlankLinesAsInTheWindow)
     // CR LF and LF, blank and white-space lines, and a keyword GBK cannot hold all of.
     const std::string input = "\r\n手机\r\n\r\n  \t\n平板😀\n\n";
     for (const std::vector<std::string>& tail : {std::vector<std::string>{"-"}, std::vector<std::string>{}}) {
-        std::vector<std::string> args = Args({"-s", "site.example", "-f", "json", "--no-landing"});
+        // --no-history wins over the --history of Args(): no previous ranks, however often it runs.
+        std::vector<std::string> args = Args({"-s", "site.example", "-f", "json", "--no-landing", "--no-history"});
         args.insert(args.end(), tail.begin(), tail.end());
         const CliRun run = RunCli(args, input);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},)"
-                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed","reason":"empty"}])"),
+        EXPECT_NE(run.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok","previous":null,"change":null},)"
+                               R"({"n":2,"keyword":"平板?","rank":"-","url":" ","page":"failed","reason":"empty","previous":null,"change":null}])"),
             std::string::npos)
             << run.out;
         EXPECT_EQ(run.err,
             "pellorin-cli: warning: standard input: line 5: characters that GBK cannot hold are "
             "searched as \"?\"\n");
     }
+    EXPECT_FALSE(fs::exists(history));
 
     // GBK bytes are taken as they are.
     const CliRun gbk = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing"}), Gbk("手机\n平板\n"));
     EXPECT_EQ(gbk.exitCode, 0) << gbk.err;
-    EXPECT_NE(gbk.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok"})"), std::string::npos)
+    EXPECT_NE(gbk.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok","previous":null,"change":null})"),
+        std::string::npos)
         << gbk.out;
 }
 
@@ -255,8 +266,9 @@ TEST_F(CliRunTest, CtrlCStopsTheRunAndWritesTheRowsAsTheyStand)
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_EQ(run.out,
         R"({"mode":"single","site":"site.example","rows":[)"
-        R"({"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok"},{"n":2,"keyword":"平板","rank":"","url":"","page":null},)"
-        R"({"n":3,"keyword":"电视","rank":"","url":"","page":null}],)"
+        R"({"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok","previous":null,"change":null},)"
+        R"({"n":2,"keyword":"平板","rank":"","url":"","page":null,"previous":null,"change":null},)"
+        R"({"n":3,"keyword":"电视","rank":"","url":"","page":null,"previous":null,"change":null}],)"
         R"("stats":{"top1":0,"top3":1,"top5":1,"top10":1,"top30":1,"top50":1,"top80":1,"top100":1,"total":3}})"
         "\n");
     EXPECT_EQ(engine.Requests().size(), 2u); // 电视 was never asked
@@ -287,7 +299,8 @@ TEST_F(CliRunTest, VerificationPagesAreToldInTheRowsAndCountedInTheProgress)
 
     const CliRun json = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}));
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked"})"), std::string::npos)
+    EXPECT_NE(json.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked","previous":null,"change":null})"),
+        std::string::npos)
         << json.out;
 
     const CliRun shown = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", keywords}));
@@ -318,6 +331,76 @@ TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassw
     const CliRun none = RunCli(Args({"-s", "site.example", "--proxies", folder.Write("empty.txt", "# none\n"), keywords}));
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.err.find("empty.txt: no proxies"), std::string::npos) << none.err;
+}
+
+// Times of the history as "T": they are when the test ran.
+std::string WithoutTimes(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"), "T");
+}
+
+TEST_F(CliRunTest, EveryRunIsRecordedAndTheHistoryCommandPrintsIt)
+{
+    ASSERT_EQ(RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords})).exitCode, 0);
+    // 手机 moves up to 1, 电视 drops out.
+    engine.SetPage(RawWd("手机"), fake::BuildResultPage({{"www.site.example/page", engine.BaseUrl() + "/link?url=m1"}}, "q"));
+    engine.SetPage(RawWd("电视"), fake::BuildResultPage({{"www.other.example/page", engine.BaseUrl() + "/link?url=o"}}, "q"));
+    const CliRun second = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}));
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"1","url":" ","page":"ok","previous":"2","change":1},)"
+                              R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok","previous":"-","change":null},)"
+                              R"({"n":3,"keyword":"电视","rank":"-","url":" ","page":"ok","previous":"1","change":null}])"),
+        std::string::npos)
+        << second.out;
+
+    const CliRun series = RunCli({"history", "--site", "site.example", "--history", history, "-f", "json"});
+    EXPECT_EQ(series.exitCode, 0) << series.err;
+    EXPECT_EQ(WithoutTimes(series.out),
+        R"({"site":"site.example","series":[)"
+        R"({"keyword":"手机","points":[{"time":"T","rank":"2","url":"","page":"ok"},{"time":"T","rank":"1","url":"","page":"ok"}]},)"
+        R"({"keyword":"平板","points":[{"time":"T","rank":"-","url":"","page":"ok"},{"time":"T","rank":"-","url":"","page":"ok"}]},)"
+        R"({"keyword":"电视","points":[{"time":"T","rank":"1","url":"","page":"ok"},{"time":"T","rank":"-","url":"","page":"ok"}]}]})"
+        "\n");
+
+    const CliRun one = RunCli({"history", "--site", "site.example", "--keyword", "手机", "--history", history});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(WithoutTimes(one.out), "site,keyword,time,rank,change,url,page\r\n"
+                                     "site.example,手机,T,2,,,ok\r\nsite.example,手机,T,1,↑1,,ok\r\n");
+
+    const CliRun later = RunCli({"history", "--site", "site.example", "--since", "2999-01-01", "--history", history, "-f", "json"});
+    EXPECT_EQ(later.out, "{\"site\":\"site.example\",\"series\":[]}\n");
+
+    const CliRun checks = RunCli({"history", "--checks", "--history", history, "-f", "json"});
+    EXPECT_EQ(checks.exitCode, 0) << checks.err;
+    EXPECT_EQ(WithoutTimes(checks.out),
+        R"({"checks":[{"id":1,"started":"T","ended":"T","end":"finished","mode":"single","sites":["site.example"],"results":3},)"
+        R"({"id":2,"started":"T","ended":"T","end":"finished","mode":"single","sites":["site.example"],"results":3}]})"
+        "\n");
+
+    // No history file yet: an empty history, and no file made for it.
+    const CliRun none = RunCli({"history", "--site", "site.example", "--history", folder / "none.sqlite", "-f", "json"});
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "{\"site\":\"site.example\",\"series\":[]}\n");
+    EXPECT_FALSE(fs::exists(folder / "none.sqlite"));
+}
+
+TEST_F(CliRunTest, AHistoryFileThatCannotBeUsedIsToldAndTheRunGoesOn)
+{
+    const std::string damaged = folder.Write("damaged.sqlite", "not a history file\n");
+    std::vector<std::string> args = Args({"-s", "site.example", "-f", "json", "--no-landing", keywords});
+    args.insert(args.end(), {"--history", damaged}); // the last --history counts
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "pellorin-cli: history: " + damaged
+            + ": not a history file, or a damaged one (reading the history: file is not a database); this run is not "
+                         "recorded\n");
+    EXPECT_NE(run.out.find(R"("previous":null,"change":null)"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(damaged), "not a history file\n");
+
+    const CliRun shown = RunCli({"history", "--checks", "--history", damaged});
+    EXPECT_EQ(shown.exitCode, 2);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_NE(shown.err.find("file is not a database"), std::string::npos) << shown.err;
 }
 
 } // namespace
