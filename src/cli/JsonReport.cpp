@@ -68,6 +68,22 @@ void AppendPageStatus(JsonObject& object, const lists::ResultsTable& table, int 
         object.Text("reason", outcome::FailureReasonWord(page.reason));
 }
 
+// Whether the engine's AI answer cites the sites: only on rows whose page had one, so that the
+// other rows read as before.
+void AppendAiCitations(JsonObject& object, const lists::ResultsTable& table, int row, bool single)
+{
+    const std::optional<std::vector<bool>> cited = table.AiCitationsOf(row);
+    if (!cited)
+        return;
+    auto word = [](bool value) { return value ? "true" : "false"; };
+    if (single) {
+        object.Key("ai_cited") += word(!cited->empty() && cited->front());
+        return;
+    }
+    std::string& out = object.Key("ai_cited");
+    AppendArray(out, static_cast<int>(cited->size()), [&](int site) { out += word((*cited)[static_cast<std::size_t>(site)]); });
+}
+
 // The previous rank cell of a row and site, or null.
 std::string PreviousValue(const PreviousRankOf& previous, int row, int site)
 {
@@ -94,6 +110,7 @@ void AppendSingleSiteRow(std::string& out, const lists::ResultsTable& table, int
     AppendPageStatus(object, table, row);
     object.Key("previous") += PreviousValue(previous, row, 0);
     object.Key("change") += ChangeValue(previous, row, 0, rank);
+    AppendAiCitations(object, table, row, /*single=*/true);
 }
 
 void AppendMultiSiteRow(
@@ -109,6 +126,7 @@ void AppendMultiSiteRow(
     AppendArray(object.Key("change"), siteCount, [&](int site) {
         out += ChangeValue(previous, row, site, table.Cell(row, kFirstSiteColumn + site));
     });
+    AppendAiCitations(object, table, row, /*single=*/false);
 }
 
 void AppendStatistics(std::string& out, const run::RankStatistics& counts)

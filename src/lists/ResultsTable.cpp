@@ -13,6 +13,7 @@ void ResultsTable::Clear()
     // A list of tens of thousands of rows gives its memory back between runs.
     std::vector<Text>().swap(m_cells);
     std::vector<outcome::PageOutcome>().swap(m_pages);
+    m_aiCitations.clear();
     std::vector<std::uint64_t>().swap(m_changed);
     m_firstChanged = INT_MAX;
     m_lastChanged = -1;
@@ -130,6 +131,38 @@ outcome::PageStatus ResultsTable::PageStatusOf(int row) const
 {
     std::lock_guard lock(m_mutex);
     return row >= 0 && row < m_rowCount ? m_pages[static_cast<std::size_t>(row)].status : outcome::PageStatus::Unread;
+}
+
+void ResultsTable::SetAiCitations(int row, std::vector<bool> cited)
+{
+    bool notify = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (row < 0 || row >= m_rowCount)
+            return;
+        const auto [at, added] = m_aiCitations.try_emplace(row, cited);
+        if (!added && at->second == cited)
+            return;
+        at->second = std::move(cited);
+        notify = MarkChangedLocked(row);
+    }
+    if (notify)
+        Notify();
+}
+
+std::optional<std::vector<bool>> ResultsTable::AiCitationsOf(int row) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_aiCitations.find(row);
+    return found == m_aiCitations.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool ResultsTable::AiCites(int row, int site) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_aiCitations.find(row);
+    return found != m_aiCitations.end() && site >= 0 && static_cast<std::size_t>(site) < found->second.size() &&
+        found->second[static_cast<std::size_t>(site)];
 }
 
 outcome::PageOutcome ResultsTable::PageOutcomeOf(int row) const

@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace pellorin::lists {
@@ -56,6 +58,14 @@ public:
     outcome::PageOutcome PageOutcomeOf(int row) const;     // Unread outside the table
     outcome::PageStatusCounts CountPageStatuses() const;
 
+    // Whether the engine's AI answer on the row's page cites each site of the row (in site
+    // order): any thread, any time. Only rows whose page had an AI answer have any; a change
+    // is a change of the row.
+    void SetAiCitations(int row, std::vector<bool> cited);
+    std::optional<std::vector<bool>> AiCitationsOf(int row) const;
+    // Whether the AI answer on the row's page cites site number site (0-based).
+    bool AiCites(int row, int site) const;
+
     int RowCount() const;
     int ColumnCount() const;
     Text ColumnTitle(int column) const; // "" outside the table
@@ -92,6 +102,7 @@ private:
     int m_rowCount = 0;
     std::vector<Text> m_cells;                     // row after row, ColumnCount() cells each
     std::vector<outcome::PageOutcome> m_pages;     // one per row
+    std::map<int, std::vector<bool>> m_aiCitations; // rows whose page had an AI answer only: most have none
     std::vector<std::uint64_t> m_changed;          // one bit per row
     int m_firstChanged = INT_MAX;                  // bounds of the set bits, so that a take scans only those words
     int m_lastChanged = -1;

@@ -6,6 +6,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace pellorin::tasks {
+class TaskControl;
+}
 
 namespace pellorin::tasks {
 class TaskControl;
@@ -51,6 +56,23 @@ public:
     virtual void SetPageStatus(int row, PageOutcome page) = 0;
     // How long one search request may take in all; a slower one fails, and its row gets "-".
     virtual std::chrono::milliseconds RequestTimeout() { return std::chrono::seconds(30); }
+    // Called before each request for a result page past a keyword's first, on the task's
+    // thread: the run paces such a request as one of its own (its interval first) and counts
+    // it. Ends at once, with false, when the task must end (a stop, an abandon); waits through
+    // control. Without a run, nothing to wait for.
+    virtual bool BeforeFurtherRequest(tasks::TaskControl& control)
+    {
+        (void)control;
+        return true;
+    }
+    // Records whether the engine's AI answer on the row's page cites each site (in site
+    // order; one for a single-site row). Called only for rows whose page had an AI answer.
+    // Must not wait for the window's thread.
+    virtual void SetAiCitations(int row, const std::vector<bool>& cited)
+    {
+        (void)row;
+        (void)cited;
+    }
     // The route of the next search request: a run with proxies hands out its next usable proxy,
     // waiting for that proxy's turn; nothing when the task was abandoned meanwhile. Direct
     // without proxies.

@@ -1,5 +1,6 @@
 #include "query/ResultPage.h"
 
+#include "text/GbkCodec.h"
 #include "text/TextSearch.h"
 #include "web/Encodings.h"
 
@@ -14,10 +15,47 @@ constexpr std::string_view kLeftColumn = "<div id=\"content_left\"";
 constexpr std::string_view kResultsStart = "class=\"result";
 constexpr std::string_view kResultsEnd = "<span class=\"nums\"";
 // What follows the results on pages without a count behind them.
-constexpr std::array<std::string_view, 4> kAfterResults = {
-    "<div id=\"rs\"", "<div id=\"page\"", "<div id=\"content_bottom\"", "<div id=\"foot\""};
+constexpr std::array<std::string_view, 5> kAfterResults = {"<div id=\"rs\"", "<div id=\"rs_new\"",
+    "<div id=\"page\"", "<div id=\"content_bottom\"", "<div id=\"foot\""};
+constexpr std::string_view kPager = "<div id=\"page\"";
 constexpr std::string_view kBlockMarker = " srcid=\"";
 constexpr std::string_view kOwnAddress = " mu=\"";
+constexpr std::string_view kTemplate = " tpl=\"";
+// What an AI answer leaves of itself in the page as read: a block marker, so that the
+// numbering stays the engine's, and nothing a site could be found in.
+constexpr std::string_view kAiAnswerStub = "<div class=\"result-op\" srcid=\"\">";
+
+const Text& NextPageText()
+{
+    static const Text text = text::Utf8ToGbk("下一页", /*composeMarks=*/false);
+    return text;
+}
+
+// The opening tag around a position (0-based) inside it: from the '<' before to the '>'
+// behind ('<' and '>' never occur inside a GBK character).
+std::string_view TagAround(std::string_view page, std::size_t inside)
+{
+    const std::size_t open = page.rfind('<', inside);
+    const std::size_t from = open == std::string_view::npos ? 0 : open;
+    const std::size_t close = page.find('>', inside);
+    return page.substr(from, close == std::string_view::npos ? std::string_view::npos : close + 1 - from);
+}
+
+Text TemplateOf(std::string_view tag)
+{
+    return text::TextBetween(tag, kTemplate, "\"", 1, /*caseSensitive=*/true);
+}
+
+bool IsAiAnswerTag(std::string_view tag)
+{
+    const Text name = TemplateOf(tag);
+    return name == "new_baikan_index" || name.starts_with("ai_");
+}
+
+bool IsPagerTag(std::string_view tag)
+{
+    return TemplateOf(tag) == "app/page";
+}
 
 bool IsBlank(char c)
 {
@@ -63,11 +101,10 @@ long long SearchStart(std::string_view page)
     return leftColumn == text::kNotFound ? 0 : leftColumn;
 }
 
-std::string_view ResultsRegion(std::string_view page, long long resultsStart)
+// Where the results end (1-based), searched from a position: the result count, else the
+// first of the sections that follow the results, else one past the page's end.
+long long ResultsEnd(std::string_view page, long long from)
 {
-    if (resultsStart == text::kNotFound)
-        return {};
-    const long long from = resultsStart + static_cast<long long>(kResultsStart.size());
     long long end = text::FindText(page, kResultsEnd, from, /*caseSensitive=*/true);
     if (end == text::kNotFound) {
         end = static_cast<long long>(page.size()) + 1;
@@ -77,7 +114,62 @@ std::string_view ResultsRegion(std::string_view page, long long resultsStart)
                 end = std::min(end, at);
         }
     }
+    return end;
+}
+
+std::string_view ResultsRegion(std::string_view page, long long resultsStart)
+{
+    if (resultsStart == text::kNotFound)
+        return {};
+    const long long from = resultsStart + static_cast<long long>(kResultsStart.size());
+    const long long end = ResultsEnd(page, from);
     return page.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(end - from));
+}
+
+// The page with every AI answer's block cut down to its stub; what the answers held goes to
+// aiAnswer. A block runs from its opening tag to the next block's, or to the end of the results.
+Text WithoutAiAnswers(Text page, Text& aiAnswer, bool& hasAiAnswer)
+{
+    const long long resultsStart = text::FindText(page, kResultsStart, SearchStart(page), /*caseSensitive=*/true);
+    if (resultsStart == text::kNotFound)
+        return page;
+    Text out;
+    std::size_t copied = 0;
+    long long marker = text::FindText(page, kBlockMarker, resultsStart, /*caseSensitive=*/false);
+    while (marker != text::kNotFound) {
+        const std::string_view tag = TagAround(page, static_cast<std::size_t>(marker - 1));
+        const long long next =
+            text::FindText(page, kBlockMarker, marker + static_cast<long long>(kBlockMarker.size()), false);
+        if (!IsAiAnswerTag(tag)) {
+            marker = next;
+            continue;
+        }
+        const std::size_t tagStart = static_cast<std::size_t>(tag.data() - page.data());
+        const std::size_t contentStart = tagStart + tag.size();
+        std::size_t contentEnd = static_cast<std::size_t>(ResultsEnd(page, static_cast<long long>(contentStart) + 1) - 1);
+        if (next != text::kNotFound) {
+            const std::string_view nextTag = TagAround(page, static_cast<std::size_t>(next - 1));
+            contentEnd = std::min(contentEnd, static_cast<std::size_t>(nextTag.data() - page.data()));
+        }
+        contentEnd = std::clamp(contentEnd, contentStart, page.size());
+        hasAiAnswer = true;
+        aiAnswer.append(page, contentStart, contentEnd - contentStart);
+        out.append(page, copied, tagStart - copied);
+        out += kAiAnswerStub;
+        copied = contentEnd;
+        marker = next;
+        while (marker != text::kNotFound && static_cast<std::size_t>(marker - 1) < copied)
+            marker = text::FindText(page, kBlockMarker, marker + static_cast<long long>(kBlockMarker.size()), false);
+    }
+    if (copied == 0)
+        return page;
+    out.append(page, copied);
+    return out;
+}
+
+bool IsDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The value of the first href attribute of a piece of a tag, written href="…" or with blanks
@@ -105,22 +197,97 @@ Text FirstHref(std::string_view piece)
 
 } // namespace
 
+bool IsPlaceholderAddress(std::string_view address)
+{
+    const std::size_t scheme = address.find("://");
+    std::string_view host = scheme == std::string_view::npos ? address : address.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#:"));
+    Text lower(host);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; });
+    if (lower == "nourl.ubs.baidu.com")
+        return true;
+    constexpr std::string_view kEngine = ".baidu.com";
+    if (!lower.ends_with(kEngine))
+        return false;
+    const std::string_view labels = std::string_view(lower).substr(0, lower.size() - kEngine.size());
+    const std::size_t dot = labels.find('.');
+    return dot != std::string_view::npos && IsDigits(labels.substr(0, dot)) && dot + 1 < labels.size() &&
+        labels.find('.', dot + 1) == std::string_view::npos;
+}
+
+Text DecodeAttributeValue(std::string_view value)
+{
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    Text out;
+    out.reserve(value.size());
+    std::size_t copied = 0;
+    for (std::size_t at = value.find('&'); at != std::string_view::npos; at = value.find('&', at + 1)) {
+        const std::size_t semicolon = value.find(';', at + 1);
+        if (semicolon == std::string_view::npos || semicolon - at > 8)
+            continue;
+        const std::string_view name = value.substr(at + 1, semicolon - at - 1);
+        int decoded = -1;
+        for (const auto& [entity, c] : kNamed) {
+            if (name == entity)
+                decoded = c;
+        }
+        if (name.size() >= 2 && name[0] == '#') {
+            const bool hex = name[1] == 'x' || name[1] == 'X';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            int number = 0;
+            bool valid = !digits.empty();
+            for (const char c : digits) {
+                const int digit = c >= '0' && c <= '9' ? c - '0'
+                    : hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f' ? (c | 0x20) - 'a' + 10
+                                                                     : -1;
+                valid = valid && digit >= 0 && number < 0x80;
+                number = number * (hex ? 16 : 10) + std::max(digit, 0);
+            }
+            // Only ASCII: a GBK text holds other characters as two bytes of its own.
+            if (valid && number > 0 && number < 0x80)
+                decoded = number;
+        }
+        if (decoded < 0)
+            continue;
+        out.append(value.substr(copied, at - copied));
+        out.push_back(static_cast<char>(decoded));
+        copied = semicolon + 1;
+        at = semicolon;
+    }
+    out.append(value.substr(copied));
+    return out;
+}
+
 std::string SearchUrl(std::string_view searchBase, std::string_view keyword)
 {
     return std::string(searchBase) + "/s?wd=" + web::UrlEncodeUtf8(keyword, true, true) + "&rn=100";
 }
 
-ResultPage::ResultPage(std::string_view page)
-    : m_page(WithoutEmphasis(page))
+ResultPage::ResultPage(std::string_view page, long long resultsBefore)
+    : m_page(WithoutAiAnswers(WithoutEmphasis(page), m_aiAnswer, m_hasAiAnswer))
+    , m_resultsBefore(resultsBefore)
     , m_searchFrom(SearchStart(m_page))
     , m_resultsStart(text::FindText(m_page, kResultsStart, m_searchFrom, /*caseSensitive=*/true))
     , m_region(ResultsRegion(m_page, m_resultsStart))
+    , m_blockCount([this] {
+        long long count = 0;
+        for (long long at = text::FindText(m_region, kBlockMarker, 0, false); at != text::kNotFound;
+             at = text::FindText(m_region, kBlockMarker, at + static_cast<long long>(kBlockMarker.size()), false)) {
+            const std::size_t inPage = static_cast<std::size_t>(m_region.data() - m_page.data()) +
+                static_cast<std::size_t>(at - 1);
+            count += !IsPagerTag(TagAround(m_page, inPage));
+        }
+        return count;
+    }())
 {
 }
 
 SiteRank ResultPage::RankOf(std::string_view site) const
 {
     SiteRank result;
+    result.resultsBefore = m_resultsBefore;
     // Domain names have no letter case: the head ends at the site's first mention in any
     // case, by the same rule as presence.
     if (m_resultsStart != text::kNotFound) {
@@ -135,27 +302,83 @@ SiteRank ResultPage::RankOf(std::string_view site) const
     return result;
 }
 
+std::string_view ResultPage::BlockTagAt(long long markerAt) const
+{
+    return TagAround(m_page, static_cast<std::size_t>(markerAt - 1));
+}
+
 ResultTarget ResultPage::TargetOfRank(const SiteRank& rank) const
 {
     ResultTarget target;
-    const std::string id = " id=\"" + std::to_string(rank.rank) + "\"";
+    if (m_resultsStart == text::kNotFound)
+        return target;
+    // The block is found by its own opening tag: elements inside a block (the AI answer's
+    // entries among them) carry ids of their own, which may equal a later block's.
+    const std::string id = " id=\"" + std::to_string(rank.resultsBefore + rank.rank) + "\"";
+    std::string_view byId, byPosition;
+    long long position = 0;
+    for (long long at = text::FindText(m_page, kBlockMarker, m_resultsStart, false); at != text::kNotFound;
+         at = text::FindText(m_page, kBlockMarker, at + static_cast<long long>(kBlockMarker.size()), false)) {
+        const std::string_view tag = BlockTagAt(at);
+        if (++position == rank.rank)
+            byPosition = tag;
+        if (text::FindText(tag, id, 0, /*caseSensitive=*/true) != text::kNotFound) {
+            byId = tag;
+            break;
+        }
+    }
+    const std::string_view tag = byId.data() ? byId : byPosition;
+    if (!tag.data())
+        return target;
     // The opening tag is read in the page, not in the head: a site mentioned in the mu
     // attribute itself ends the head inside it.
-    const long long at =
-        m_resultsStart == text::kNotFound ? text::kNotFound : text::FindText(m_page, id, m_resultsStart, true);
-    if (at != text::kNotFound) {
-        const std::string_view rest = std::string_view(m_page).substr(static_cast<std::size_t>(at - 1) + id.size());
-        target.ownAddress = text::TextBetween(rest.substr(0, rest.find('>')), kOwnAddress, "\"", 1, true);
-        if (!target.ownAddress.empty())
-            return target;
-    }
-    target.link = FirstHref(text::TextBetweenView(rank.head, id, "target=", 0, /*caseSensitive=*/true));
+    target.ownAddress = DecodeAttributeValue(text::TextBetweenView(tag, kOwnAddress, "\"", 1, true));
+    if (IsPlaceholderAddress(target.ownAddress))
+        target.ownAddress.clear();
+    if (!target.ownAddress.empty())
+        return target;
+    // The link is cut in the head, from the block's tag on (the head itself starts inside the
+    // first block's tag).
+    if (!rank.head.data())
+        return target;
+    const std::ptrdiff_t tagInHead = std::max<std::ptrdiff_t>(tag.data() - rank.head.data(), 0);
+    if (tagInHead >= static_cast<std::ptrdiff_t>(rank.head.size()))
+        return target;
+    const std::string_view block = rank.head.substr(static_cast<std::size_t>(tagInHead));
+    const long long targetAt = text::FindText(block, "target=", 0, /*caseSensitive=*/true);
+    if (targetAt != text::kNotFound)
+        target.link = FirstHref(block.substr(0, static_cast<std::size_t>(targetAt - 1)));
     return target;
 }
 
 bool ResultPage::HasResultBlocks() const
 {
     return text::FindText(m_region, kBlockMarker, 0, /*caseSensitive=*/false) != text::kNotFound;
+}
+
+bool ResultPage::HasNextPage() const
+{
+    const long long pager = text::FindText(m_page, kPager, m_searchFrom, /*caseSensitive=*/true);
+    if (pager == text::kNotFound)
+        return false;
+    for (long long at = text::FindText(m_page, NextPageText(), pager, true); at != text::kNotFound;
+         at = text::FindText(m_page, NextPageText(), at + 1, true)) {
+        // A link's text: an <a ...> opened before it and not closed since.
+        const std::string_view before =
+            std::string_view(m_page).substr(static_cast<std::size_t>(pager - 1), static_cast<std::size_t>(at - pager));
+        const std::size_t open = before.rfind("<a");
+        const std::size_t close = before.rfind("</a");
+        if (open != std::string_view::npos && open + 2 < before.size() &&
+            (before[open + 2] == ' ' || before[open + 2] == '>' || IsBlank(before[open + 2])) &&
+            (close == std::string_view::npos || close < open))
+            return true;
+    }
+    return false;
+}
+
+bool ResultPage::AiAnswerCites(std::string_view site) const
+{
+    return m_hasAiAnswer && text::FindText(m_aiAnswer, site, 0, /*caseSensitive=*/false) != text::kNotFound;
 }
 
 } // namespace pellorin::query

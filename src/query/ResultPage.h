@@ -17,12 +17,13 @@ std::string SearchUrl(std::string_view searchBase, std::string_view keyword);
 
 // Where a site stands on a result page.
 struct SiteRank {
-    bool present = false;  // the site occurs in the results region (letter case ignored)
-    long long rank = 0;    // result blocks up to the site's first mention (letter case ignored)
-    std::string_view head; // the page from the first result to that mention; valid while its page lives
+    bool present = false;        // the site occurs in the results region (letter case ignored)
+    long long rank = 0;          // result blocks of the page up to the site's first mention (letter case ignored)
+    long long resultsBefore = 0; // results on the keyword's earlier pages
+    std::string_view head;       // the page from the first result to that mention; valid while its page lives
 
-    // "-" when absent, else the rank in decimal.
-    std::string RankText() const { return present ? std::to_string(rank) : "-"; }
+    // "-" when absent, else the rank among all the keyword's results, in decimal.
+    std::string RankText() const { return present ? std::to_string(resultsBefore + rank) : "-"; }
 };
 
 // Where a ranked result leads, as its block tells.
@@ -30,6 +31,14 @@ struct ResultTarget {
     Text ownAddress; // the block's own address (its mu attribute): the landing page itself
     Text link;       // else the block's link, to be resolved; "" when none can be cut
 };
+
+// Whether the engine's own address stands in a block's mu only to fill it, leading nowhere:
+// the host nourl.ubs.baidu.com, or a card's host of the form <number>.<card name>.baidu.com.
+bool IsPlaceholderAddress(std::string_view address);
+
+// The text with the HTML character references of an attribute value decoded (&amp; &lt; &gt;
+// &quot; &#39; and numeric references of ASCII characters); anything else stays as written.
+Text DecodeAttributeValue(std::string_view value);
 
 // A decoded result page, read for the rank of one site after another.
 //
@@ -41,30 +50,57 @@ struct ResultTarget {
 // ("<span class="nums"") of the classic pages; today's pages show their count above the
 // results, so there the region ends at the first of the sections that follow the results
 // (related searches, pager, bottom, foot), or at the end of the page.
+//
+// Today's pages open with the engine's AI answer: a block that quotes other sites and links
+// them. It keeps its place in the numbering, but what it holds is no result: its content
+// never makes a site present nor ends a head, and is read only to tell whether it cites a site.
+//
+// A page past the first of a keyword knows how many results came before it: its ranks count
+// on from there, as the engine's block ids do.
 class ResultPage {
 public:
-    explicit ResultPage(std::string_view page);
+    explicit ResultPage(std::string_view page, long long resultsBefore = 0);
     ResultPage(const ResultPage&) = delete; // the ranks it gives out point into it
     ResultPage& operator=(const ResultPage&) = delete;
 
     SiteRank RankOf(std::string_view site) const;
 
-    // Where the result block of this rank leads: the block whose opening tag carries
-    // id="rank". Its mu attribute is its own address; else its link is the first href (with
-    // or without blanks around "=") between that id and the next "target=" in the head.
+    // Where the result block of this rank leads: the block whose own opening tag (the one
+    // carrying srcid) carries the id of the rank among all results, or else the block at the
+    // rank's position on the page. Its mu attribute, decoded, is its own address unless it is
+    // a placeholder; else its link is the first href (with or without blanks around "=")
+    // between its opening tag and the next "target=" in the head.
     ResultTarget TargetOfRank(const SiteRank& rank) const;
 
     // Whether the results region holds a result block.
     bool HasResultBlocks() const;
+    // The result blocks of the results region (the engine's cards among them, the pager's
+    // block not).
+    long long BlockCount() const { return m_blockCount; }
+    // Whether the pager (<div id="page") holds a link whose text is 下一页.
+    bool HasNextPage() const;
+    long long ResultsBefore() const { return m_resultsBefore; }
+
+    // Whether the page has the engine's AI answer, and whether that answer names the site
+    // (letter case ignored).
+    bool HasAiAnswer() const { return m_hasAiAnswer; }
+    bool AiAnswerCites(std::string_view site) const;
 
     // The page as read: decoded, emphasis tags removed.
     std::string_view Page() const { return m_page; }
 
 private:
+    // The opening tag of the block at a position (1-based) of a block marker.
+    std::string_view BlockTagAt(long long markerAt) const;
+
+    Text m_aiAnswer; // what the AI answer holds; set before m_page is made
+    bool m_hasAiAnswer = false;
     const Text m_page;
+    const long long m_resultsBefore;
     const long long m_searchFrom;    // where the search for the first result starts (1-based)
     const long long m_resultsStart;  // the first result's class attribute (1-based), or kNotFound
     const std::string_view m_region; // from the first result to the end of the results
+    const long long m_blockCount;
 };
 
 } // namespace pellorin::query

@@ -1,6 +1,6 @@
 #include "query/SiteQueries.h"
 
-#include "query/FetchPageText.h"
+#include "query/KeywordPages.h"
 #include "query/LandingPageResolver.h"
 #include "query/PageStatus.h"
 #include "query/QueryEnvironment.h"
@@ -13,52 +13,24 @@ namespace pellorin::query {
 
 namespace {
 
-constexpr std::chrono::milliseconds kAfterPageRead{200};
-
-// A request that failed because of its proxy goes again through the next usable one, this
-// many times in all; the rests between make the tries of a dead list minutes apart.
-constexpr int kMostProxyTries = 8;
-
-struct RoutedPage {
-    FetchedPage page;
-    Route route;
-};
-
-// The search request of a keyword, through the run's next route. Nothing when the task was
-// abandoned while it waited for a route.
-std::optional<RoutedPage> FetchKeywordPage(
-    const Text& keyword, bool followRedirects, QueryEnvironment& environment, tasks::TaskControl& control)
-{
-    for (int tries = 1;; ++tries) {
-        std::optional<Route> route = environment.TakeRoute(control);
-        if (!route || !control.Checkpoint())
-            return std::nullopt;
-        FetchedPage page = FetchResultPage(SearchUrl(environment.SearchBase(), keyword), followRedirects, control,
-            environment.RequestTimeout(), route->proxy);
-        if (route->IsDirect() || page.proxyFailure.empty() || control.IsAbandoned())
-            return RoutedPage{std::move(page), std::move(*route)};
-        environment.RouteEnded(*route, RouteEnd::ProxyFailed, page.proxyFailure);
-        if (tries == kMostProxyTries)
-            return RoutedPage{std::move(page), std::move(*route)};
-    }
-}
-
-// Tells the run how the request through a proxy ended, once the page is read.
-void TellRouteEnd(QueryEnvironment& environment, const RoutedPage& routed, PageStatus status)
-{
-    if (routed.route.IsDirect() || !routed.page.proxyFailure.empty())
-        return; // direct, or the failure is told already
-    environment.RouteEnded(routed.route, status == PageStatus::Blocked ? RouteEnd::Blocked : RouteEnd::Carried, {});
-}
-
-bool WritePageStatus(int row, const ResultPage& page, const RoutedPage& routed, QueryEnvironment& environment,
+// The status of the row is that of the keyword's first page; an AI answer is looked for there.
+bool WriteFirstPage(int row, const KeywordPages& pages, const std::vector<Text>& sites, QueryEnvironment& environment,
     tasks::TaskControl& control)
 {
-    const PageStatus status = ClassifyPage(page, routed.page.redirect);
-    TellRouteEnd(environment, routed, status);
+    const ResultPage& page = pages.Page();
+    const FetchedPage& fetched = pages.Fetched();
+    const PageStatus status = ClassifyPage(page, fetched.redirect);
     const PageOutcome outcome(
-        status, status == PageStatus::Failed ? FailureReasonOf(routed.page.error) : FailureReason::None);
-    return control.Write([&] { environment.SetPageStatus(row, outcome); });
+        status, status == PageStatus::Failed ? FailureReasonOf(fetched.error) : FailureReason::None);
+    if (!control.Write([&] { environment.SetPageStatus(row, outcome); }))
+        return false;
+    if (!page.HasAiAnswer())
+        return true;
+    std::vector<bool> cited;
+    cited.reserve(sites.size());
+    for (const Text& site : sites)
+        cited.push_back(page.AiAnswerCites(site));
+    return control.Write([&] { environment.SetAiCitations(row, cited); });
 }
 
 } // namespace
@@ -73,17 +45,19 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
     for (int attempt = 1; attempt <= kLandingAttempts; ++attempt) {
         if (!control.Checkpoint())
             return;
-        const std::optional<RoutedPage> routed =
-            FetchKeywordPage(keyword, /*followRedirects=*/false, environment, control);
-        if (!routed)
+        KeywordPages pages(keyword, /*followRedirects=*/false, environment, control);
+        if (!pages.ReadFirst())
             return;
-        const ResultPage page(routed->page.text);
-        if (!control.Delay(kAfterPageRead))
+        const Text domain = environment.SiteDomain();
+        if (!WriteFirstPage(row, pages, {domain}, environment, control))
             return;
-        if (!WritePageStatus(row, page, *routed, environment, control))
-            return;
+        SiteRank rank = pages.Page().RankOf(domain);
+        while (!rank.present && pages.HasFurther()) {
+            if (!pages.ReadNext())
+                return;
+            rank = pages.Page().RankOf(domain);
+        }
 
-        const SiteRank rank = page.RankOf(environment.SiteDomain());
         if (!setCell(kRankColumn, rank.RankText()))
             return;
         if (!rank.present || !environment.LandingPagesWanted()) {
@@ -95,14 +69,15 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
             return;
         }
 
-        const ResultTarget target = page.TargetOfRank(rank);
+        // Read from the page where the site was found.
+        const ResultTarget target = pages.Page().TargetOfRank(rank);
         if (!target.ownAddress.empty()) {
             setCell(kLandingColumn, target.ownAddress); // the block names its address: nothing to ask
             return;
         }
         if (target.link.empty())
             continue; // the page may come back whole next time
-        const Text landing = LandingPageResolver(target.link, control, routed->route.proxy);
+        const Text landing = LandingPageResolver(target.link, control, pages.Route().proxy);
         setCell(kLandingColumn, landing);
         return;
     }
@@ -114,20 +89,33 @@ void MultiSiteQuery(int rowNumber, const Text& keyword, std::shared_ptr<const Si
 {
     if (!control.Checkpoint())
         return;
-    const std::optional<RoutedPage> routed = FetchKeywordPage(keyword, /*followRedirects=*/true, environment, control);
-    if (!routed)
+    KeywordPages pages(keyword, /*followRedirects=*/true, environment, control);
+    if (!pages.ReadFirst())
         return;
-    const ResultPage page(routed->page.text);
-    if (!control.Delay(kAfterPageRead))
+    const int row = rowNumber - 1;
+    if (!WriteFirstPage(row, pages, *sites, environment, control))
         return;
 
-    const int row = rowNumber - 1;
-    if (!WritePageStatus(row, page, *routed, environment, control))
-        return;
+    std::vector<std::string> ranks(sites->size(), "-");
+    std::size_t found = 0;
+    for (;;) {
+        for (std::size_t k = 0; k < sites->size(); ++k) {
+            if (ranks[k] != "-")
+                continue;
+            const SiteRank rank = pages.Page().RankOf((*sites)[k]);
+            if (rank.present) {
+                ranks[k] = rank.RankText();
+                ++found;
+            }
+        }
+        if (found == sites->size() || !pages.HasFurther())
+            break;
+        if (!pages.ReadNext())
+            return;
+    }
     for (std::size_t k = 0; k < sites->size(); ++k) {
-        const std::string rank = page.RankOf((*sites)[k]).RankText();
         const int column = static_cast<int>(k) + 2;
-        if (!control.Write([&] { environment.SetCell(row, column, rank); }))
+        if (!control.Write([&] { environment.SetCell(row, column, ranks[k]); }))
             return;
     }
 }

@@ -32,12 +32,14 @@ struct QueryRun::TaskSide {
         , fixed(plan)
         , proxies(plan.proxies.empty() ? nullptr
                                        : std::make_shared<proxy::ProxyPool>(plan.proxies, proxy::SystemClock()))
-        , environment(list, live ? *live : fixed, plan.searchBase, plan.requestTimeout, proxies, plan.proxyBlockedRest)
+        , environment(list, live ? *live : fixed, pacing, plan.searchBase, plan.requestTimeout, proxies,
+              plan.proxyBlockedRest)
     {
     }
 
     lists::ResultsTable& table;
     FixedSettings fixed;
+    FurtherRequestPacing pacing; // the interval and the count of requests past a keyword's first page
     std::shared_ptr<proxy::ProxyPool> proxies; // none: direct
     RunEnvironment environment;
 };
@@ -154,6 +156,9 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         m_observers.OnProxiesUsable(usableProxies, tasks->proxies->Size());
     }
 
+    tasks->pacing.SetInterval(live.Interval());
+    long long requestsBefore = 0; // the rows submitted and the further pages asked for before this round
+
     int unqueried = 0;
     for (int row = 1; row <= rows && IsCurrent(run); ++row) {
         const Submitted submitted = SubmitRow(row, plan, tasks, run);
@@ -167,20 +172,27 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
             break;
+        const std::chrono::milliseconds interval = live.Interval();
+        tasks->pacing.SetInterval(interval);
         if (tasks->proxies) {
             // Each proxy keeps the interval between its own turns: the tasks wait for them.
-            tasks->environment.SetProxyInterval(live.Interval());
+            tasks->environment.SetProxyInterval(interval);
             if (const std::size_t usable = tasks->proxies->UsableCount(); usable != usableProxies) {
                 usableProxies = usable;
                 m_observers.OnProxiesUsable(usable, tasks->proxies->Size());
             }
         } else {
-            m_waits.Delay(live.Interval().count());
+            m_waits.Delay(interval.count());
         }
 
+        // A smart wait comes every N requests, further result pages included: when the count
+        // (plus one) passes a multiple of N this round.
+        const long long requests = row + tasks->pacing.Count();
         const std::optional<SmartWait> smartWait = live.SmartWait();
         const long long every = smartWait ? smartWait->every : 0;
-        if (every >= 1 && (row + 1) % every == 0 && IsCurrent(run)) {
+        const bool smartWaitDue = every >= 1 && (requests + 1) / every > (requestsBefore + 1) / every;
+        requestsBefore = requests;
+        if (smartWaitDue && IsCurrent(run)) {
             m_pool.Pause();
             m_smartWaiting = true;
             if (m_state == RunState::Running)

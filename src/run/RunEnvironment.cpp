@@ -6,11 +6,12 @@
 
 namespace pellorin::run {
 
-RunEnvironment::RunEnvironment(lists::ResultsTable& table, LiveSettings& live, std::string searchBase,
-    std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies,
+RunEnvironment::RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing,
+    std::string searchBase, std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies,
     std::chrono::milliseconds blockedRest)
     : m_table(table)
     , m_live(live)
+    , m_pacing(pacing)
     , m_searchBase(std::move(searchBase))
     , m_requestTimeout(requestTimeout)
     , m_proxies(std::move(proxies))
@@ -46,6 +47,19 @@ void RunEnvironment::SetPageStatus(int row, query::PageOutcome page)
 std::chrono::milliseconds RunEnvironment::RequestTimeout()
 {
     return m_requestTimeout;
+}
+
+bool RunEnvironment::BeforeFurtherRequest(tasks::TaskControl& control)
+{
+    if (!control.Delay(m_pacing.Interval()))
+        return false;
+    m_pacing.Add();
+    return true;
+}
+
+void RunEnvironment::SetAiCitations(int row, const std::vector<bool>& cited)
+{
+    m_table.SetAiCitations(row, cited);
 }
 
 std::optional<query::Route> RunEnvironment::TakeRoute(tasks::TaskControl& control)

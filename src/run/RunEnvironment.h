@@ -2,6 +2,7 @@
 
 #include "query/QueryEnvironment.h"
 
+#include "run/FurtherRequestPacing.h"
 #include "run/LiveSettings.h"
 
 #include <atomic>
@@ -21,11 +22,14 @@ namespace pellorin::run {
 
 // Where the query tasks of a run read their settings and write their rows: cells and page
 // statuses go to the run's report list, the domain and the landing option come from the live
-// settings, the search base and the time-out from the plan. Any thread. With proxies, each search
-// takes the pool's next usable proxy, no sooner than the interval after that proxy's last turn.
+// settings, the search base and the time-out from the plan. A request for a result page past
+// a keyword's first waits the run's interval first (through the task's control, so that a stop
+// or an abandon ends the wait at once) and counts toward the smart wait. Any thread. With
+// proxies, each search takes the pool's next usable proxy, no sooner than the interval after
+// that proxy's last turn.
 class RunEnvironment final : public query::QueryEnvironment {
 public:
-    RunEnvironment(lists::ResultsTable& table, LiveSettings& live, std::string searchBase,
+    RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing, std::string searchBase,
         std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies = nullptr,
         std::chrono::milliseconds blockedRest = {});
 
@@ -38,12 +42,15 @@ public:
     void SetCell(int row, int column, const Text& text) override;
     void SetPageStatus(int row, query::PageOutcome page) override;
     std::chrono::milliseconds RequestTimeout() override;
+    bool BeforeFurtherRequest(tasks::TaskControl& control) override;
+    void SetAiCitations(int row, const std::vector<bool>& cited) override;
     std::optional<query::Route> TakeRoute(tasks::TaskControl& control) override;
     void RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason) override;
 
 private:
     lists::ResultsTable& m_table;
     LiveSettings& m_live;
+    FurtherRequestPacing& m_pacing;
     const std::string m_searchBase;
     const std::chrono::milliseconds m_requestTimeout;
     const std::shared_ptr<proxy::ProxyPool> m_proxies;

@@ -1,5 +1,6 @@
 #include "ui/ResultsModel.h"
 
+#include "query/SiteQueries.h"
 #include "ui/HistoryTexts.h"
 #include "ui/QtText.h"
 
@@ -129,6 +130,9 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     // A cell not filled yet has no change to tell.
     if (previous && !rank.empty())
         tips.push_back(PreviousRankTip(*previous, rank));
+    // Rank columns start at the same column in both lists: the single site's, the first site's.
+    if (m_table.AiCites(index.row(), index.column() - query::kRankColumn))
+        tips.push_back(QStringLiteral("百度AI回答引用了本站"));
     if (tips.isEmpty())
         return {};
     return tips.join(u'\n');

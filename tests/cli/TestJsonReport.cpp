@@ -72,6 +72,33 @@ TEST(JsonReport, MultiSiteRowsHoldOneRankPerSite)
         "\n");
 }
 
+// Only rows whose page had an AI answer say whether it cites the site: the other rows stay as
+// they were.
+TEST(JsonReport, AiCitationsOnRowsWithAnAiAnswerOnly)
+{
+    using outcome::PageStatus;
+    Table single(4, {{"1", "a", "3", " "}, {"2", "b", "-", " "}, {"3", "c", "1", " "}},
+        {PageStatus::Results, PageStatus::Results, PageStatus::Results});
+    single.SetAiCitations(0, {true});
+    single.SetAiCitations(1, {false});
+    EXPECT_EQ(SingleSiteJson(single, "s"),
+        R"({"mode":"single","site":"s","rows":[)"
+        R"({"n":1,"keyword":"a","rank":"3","url":" ","page":"ok","previous":null,"change":null,"ai_cited":true},)"
+        R"({"n":2,"keyword":"b","rank":"-","url":" ","page":"ok","previous":null,"change":null,"ai_cited":false},)"
+        R"({"n":3,"keyword":"c","rank":"1","url":" ","page":"ok","previous":null,"change":null}],)"
+        R"("stats":{"top1":1,"top3":2,"top5":2,"top10":2,"top30":2,"top50":2,"top80":2,"top100":2,"total":3}})"
+        "\n");
+
+    Table multi(4, {{"1", "a", "-", "5"}, {"2", "b", "-", "-"}}, {PageStatus::Results, PageStatus::Results});
+    multi.SetAiCitations(0, {true, false});
+    EXPECT_EQ(MultiSiteJson(multi, {"a.example", "b.example"}),
+        R"({"mode":"multi","sites":["a.example","b.example"],"rows":[)"
+        R"({"n":1,"keyword":"a","ranks":["-","5"],"page":"ok","previous":[null,null],"change":[null,null],)"
+        R"("ai_cited":[true,false]},)"
+        R"({"n":2,"keyword":"b","ranks":["-","-"],"page":"ok","previous":[null,null],"change":[null,null]}]})"
+        "\n");
+}
+
 TEST(JsonReport, AFailedRequestTellsWhyAndNoOtherRowHasAReason)
 {
     using outcome::FailureReason;

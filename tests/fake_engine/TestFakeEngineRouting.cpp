@@ -102,6 +102,48 @@ TEST(FakeEngineRouting, GenerateModeAnswersUnknownKeywordsWithDemoPages)
     EXPECT_EQ(client.Get(engine.BaseUrl() + "/s?wd=%E4%B8%AD&rn=100").body, "");
 }
 
+// A smaller page size: at most that many results a request whatever rn asks, ids counting on
+// from pn, a pager stepping by the page size, nothing past the end.
+TEST(FakeEngineRouting, ResultsServedAPageAtATime)
+{
+    FakeEngine engine;
+    engine.SetPageSize(20);
+    engine.SetResults("k", MakeLinkedEntries(engine, {"a.example"}, 45));
+    engine.SetPage("whole", kPage);
+    struct Case {
+        std::string query;
+        std::size_t firstId, blocks;
+        std::string previous, next; // pager links, "" for none
+    } cases[] = {
+        {"wd=k&rn=100", 1, 20, "", "/s?wd=k&amp;pn=20"},
+        {"wd=k&rn=100&pn=20", 21, 20, "/s?wd=k&amp;pn=0", "/s?wd=k&amp;pn=40"},
+        {"wd=k&rn=100&pn=40", 41, 5, "/s?wd=k&amp;pn=20", ""},
+        {"wd=k&pn=45", 0, 0, "", ""},
+        {"wd=k&pn=x", 1, 20, "", "/s?wd=k&amp;pn=20"},
+        {"wd=whole&pn=20", 0, 0, "", ""}, // a page set whole is the first page only
+    };
+    CurlClient client;
+    for (const Case& c : cases) {
+        const std::string body = client.Get(engine.BaseUrl() + "/s?" + c.query).body;
+        std::size_t blocks = 0;
+        for (auto at = body.find(" srcid=\""); at != std::string::npos; at = body.find(" srcid=\"", at + 1))
+            ++blocks;
+        EXPECT_EQ(blocks, c.blocks) << c.query;
+        if (c.blocks > 0) {
+            EXPECT_NE(body.find("id=\"" + std::to_string(c.firstId) + "\""), std::string::npos) << c.query;
+            EXPECT_EQ(body.find("id=\"" + std::to_string(c.firstId - 1) + "\""), std::string::npos) << c.query;
+        }
+        EXPECT_EQ(body.find("上一页") != std::string::npos, !c.previous.empty()) << c.query;
+        EXPECT_EQ(body.find("下一页") != std::string::npos, !c.next.empty()) << c.query;
+        if (!c.previous.empty()) {
+            EXPECT_NE(body.find("href=\"" + c.previous + "\" class=\"n\">&lt;上一页"), std::string::npos) << c.query;
+        }
+        if (!c.next.empty()) {
+            EXPECT_NE(body.find("href=\"" + c.next + "\" class=\"n\">下一页"), std::string::npos) << c.query;
+        }
+    }
+}
+
 TEST(FakeEngineRouting, LinkedEntriesRedirectToLandingPagesOnTheirDomains)
 {
     FakeEngine engine;

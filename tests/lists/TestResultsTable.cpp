@@ -197,6 +197,29 @@ TEST(ResultsTable, PageStatusOfEachRow)
     EXPECT_EQ(table.CountPageStatuses()[PageStatus::Blocked], 0);
 }
 
+TEST(ResultsTable, AiCitationsOfRowsWithAnAiAnswer)
+{
+    ResultsTable table;
+    Fill(table, 5, 4);
+    table.TakeChangedRows();
+    EXPECT_EQ(table.AiCitationsOf(0), std::nullopt);
+    table.SetAiCitations(1, {true, false});
+    table.SetAiCitations(1, {true, false}); // no change
+    table.SetAiCitations(5, {true});        // outside: ignored
+    EXPECT_EQ(table.AiCitationsOf(1), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(table.AiCites(1, 0));
+    EXPECT_FALSE(table.AiCites(1, 1));
+    EXPECT_FALSE(table.AiCites(1, 2));
+    EXPECT_FALSE(table.AiCites(1, -1));
+    EXPECT_FALSE(table.AiCites(0, 0));
+    EXPECT_EQ(table.AiCitationsOf(5), std::nullopt);
+    EXPECT_EQ(table.TakeChangedRows(), (std::vector<RowRange>{{1, 1}}));
+    table.Clear();
+    table.AppendRow({"a"});
+    table.AppendRow({"b"});
+    EXPECT_EQ(table.AiCitationsOf(1), std::nullopt) << "a new row has none";
+}
+
 struct ChangeCase {
     const char* name;
     std::vector<int> rows; // written in this order

@@ -92,8 +92,25 @@ TEST(ResultPage, TargetOfTheRankedBlock)
                 "site.example",
             "site.example", "", "http://l/q"},
         {"OwnAddress", left + aladdin(" mu=\"http://own.example/p\""), "site.example", "http://own.example/p", ""},
-        {"SiteNamedInTheOwnAddressItself", left + aladdin(" mu=\"http://site.example/p?a=1&amp;b=2\""), "site.example",
-            "http://site.example/p?a=1&amp;b=2", ""},
+        {"SiteNamedInTheOwnAddressItselfDecoded", left + aladdin(" mu=\"http://site.example/p?a=1&amp;b=2\""),
+            "site.example", "http://site.example/p?a=1&b=2", ""},
+        {"PlaceholderOwnAddressLeavesTheLink", left + aladdin(" mu=\"http://nourl.ubs.baidu.com/61344\""),
+            "site.example", "", "http://l/op"},
+        {"CardPlaceholderOwnAddressLeavesTheLink", left + aladdin(" mu=\"http://28608.recommend_list.baidu.com\""),
+            "site.example", "", "http://l/op"},
+        {"EngineSiteRealAddressStays", left + aladdin(" mu=\"https://baike.baidu.com/item/x/1\""), "site.example",
+            "https://baike.baidu.com/item/x/1", ""},
+        // A card's inner element carries id="2" before block 2's own tag.
+        {"NestedIdIsNotTheBlock",
+            left + "<div class=\"result-op\" srcid=\"9\" id=\"1\"><div id=\"2\" mu=\"http://wrong.example/\">"
+                   "<a href=\"http://l/wrong\" target=\"_blank\">x</a></div></div>" +
+                Block(2, "site.example/"),
+            "site.example", "", "http://l/2"},
+        // A page past the first (ids 81 on) without ids in its blocks is read by position.
+        {"BlockWithoutItsIdByPosition",
+            left + "<div class=\"result\" srcid=\"1\"><a href=\"http://l/a\" target=\"_blank\">a.example</a></div>"
+                   "<div class=\"result\" srcid=\"1\"><a href=\"http://l/b\" target=\"_blank\">site.example</a></div>",
+            "site.example", "", "http://l/b"},
         {"EmptyOwnAddressLeavesTheLink", left + aladdin(" mu=\"\""), "site.example", "", "http://l/op"},
         {"OwnAddressOfALaterTagIsNotTheBlocks", left + aladdin("") + "<i mu=\"http://other/\">", "site.example", "",
             "http://l/op"},
@@ -108,6 +125,134 @@ TEST(ResultPage, TargetOfTheRankedBlock)
         EXPECT_EQ(target.ownAddress, c.ownAddress) << c.name;
         EXPECT_EQ(target.link, c.link) << c.name;
     }
+}
+
+// Ranks and targets on a page past the first: the ranks count on, the block is found by the
+// id that counts on, or else by its position on the page.
+TEST(ResultPage, LaterPageCountsOn)
+{
+    const std::string left = "<div id=\"content_left\">";
+    const ResultPage ids(left + Block(41, "a.example/") + Block(42, "site.example/"), 40);
+    const SiteRank rank = ids.RankOf("site.example");
+    EXPECT_EQ(rank.RankText(), "42");
+    EXPECT_EQ(ids.TargetOfRank(rank).link, "http://l/42");
+    EXPECT_EQ(ids.BlockCount(), 2);
+
+    const ResultPage positions(left + Block(1, "a.example/") + Block(2, "site.example/"), 40);
+    EXPECT_EQ(positions.TargetOfRank(positions.RankOf("site.example")).link, "http://l/2");
+}
+
+// The engine's AI answer: it keeps its number, but what it quotes is no result.
+TEST(ResultPage, AiAnswerIsNoResult)
+{
+    const std::string left = "<div id=\"content_left\">";
+    auto ai = [](const std::string& tpl, const std::string& content) {
+        return "<div class=\"result-op c-container new-pmd\" srcid=\"62999\" id=\"1\" tpl=\"" + tpl +
+            "\" mu=\"http://nourl.ubs.baidu.com/61344\"><!--s-data:{\"url\":\"https://quoted.example/a\"}-->" +
+            content + "</div>";
+    };
+    const std::string entries = "<div class=\"ai-entry\" id=\"2\"><a href=\"https://site.example/x\" "
+                                "target=\"_blank\">site.example</a></div>";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string site;
+        std::string rank;
+        bool cited;
+    } cases[] = {
+        {"CitedOnlyIsAbsent", left + ai("new_baikan_index", entries) + Block(2, "a.example/"), "quoted.example", "-",
+            true},
+        {"CitedSiteRanksByItsOwnBlock", left + ai("new_baikan_index", entries) + Block(2, "site.example/"),
+            "site.example", "2", true},
+        {"AiTemplatePrefix", left + ai("ai_agent_answer", entries) + Block(2, "a.example/") + Block(3, "site.example/"),
+            "site.example", "3", true},
+        {"PlaceholderOfTheCardIsNoMention", left + ai("new_baikan_index", "") + Block(2, "a.example/"), "baidu.com",
+            "-", false},
+        {"NotCited", left + ai("new_baikan_index", entries) + Block(2, "other.example/"), "other.example", "2", false},
+        {"AiAnswerLastRunsToTheEndOfResults",
+            left + Block(1, "a.example/") + ai("new_baikan_index", entries) + "<div id=\"rs_new\">x</div>",
+            "site.example", "-", true},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page);
+        EXPECT_TRUE(page.HasAiAnswer()) << c.name;
+        EXPECT_EQ(page.RankOf(c.site).RankText(), c.rank) << c.name;
+        EXPECT_EQ(page.AiAnswerCites(c.site), c.cited) << c.name;
+    }
+    // Other cards stay results, whatever their template says besides.
+    const ResultPage plain(left + "<div class=\"result-op\" srcid=\"1\" id=\"1\" tpl=\"bk_ai_like\">site.example</div>");
+    EXPECT_FALSE(plain.HasAiAnswer());
+    EXPECT_EQ(plain.RankOf("site.example").RankText(), "1");
+    EXPECT_FALSE(plain.AiAnswerCites("site.example"));
+}
+
+TEST(ResultPage, PagerAndBlocks)
+{
+    const std::string left = "<div id=\"content_left\">";
+    const std::string blocks = left + Block(1, "a.example/") + Block(2, "b.example/") + "</div>";
+    const std::string next = Gbk("下一页");
+    struct Case {
+        const char* name;
+        std::string page;
+        bool hasNext;
+        long long blocks;
+    } cases[] = {
+        {"ClassicPager", blocks + "<div id=\"page\" ><a href=\"/s?pn=10\" class=\"n\">" + next + "&gt;</a>", true,
+            2},
+        {"TodaysPagerInItsBlock",
+            blocks + "<div class=\"result-op c-container\" tpl=\"app/page\" srcid=\"50100\"><div id=\"page\" "
+                     "class=\"page_2AziB\"><!--s-data:{\"nextLink\":\"/s?pn=10\"}--><a class=\"n\" href=\"/s?pn=10\">" +
+                next + " &gt;</a></div></div>",
+            true, 2},
+        {"LastPageShowsOnlyPrevious", blocks + "<div id=\"page\" ><a href=\"/s?pn=0\">" + Gbk("上一页") + "</a>",
+            false, 2},
+        {"NextPageTextOutsideALink", blocks + "<div id=\"page\" ><span>" + next + "</span>", false, 2},
+        {"NextPageLinkWithoutPager", blocks + "<a href=\"/s?pn=10\">" + next + "</a>", false, 2},
+        {"RelatedSearchesNewEndTheRegion", blocks + "<div id=\"rs_new\">" + Block(3, "c.example/"), false, 2},
+        {"NoBlocks", left + "</div>", false, 0},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page);
+        EXPECT_EQ(page.HasNextPage(), c.hasNext) << c.name;
+        EXPECT_EQ(page.BlockCount(), c.blocks) << c.name;
+    }
+    const ResultPage related(blocks + "<div id=\"rs_new\"><a>site.example</a></div>");
+    EXPECT_EQ(related.RankOf("site.example").RankText(), "-");
+}
+
+TEST(ResultPage, PlaceholderAddresses)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"http://nourl.ubs.baidu.com/61344", true},
+        {"HTTP://NOURL.UBS.BAIDU.COM", true},
+        {"http://28608.recommend_list.baidu.com", true},
+        {"http://3108.lightapp.baidu.com/Python", true},
+        {"https://28608.recommend_list.baidu.com:443/x", true},
+        {"https://baike.baidu.com/item/x/1", false},
+        {"http://www.baidu.com/link?url=x", false},
+        {"http://a1.recommend_list.baidu.com", false},
+        {"http://1.2.recommend_list.baidu.com", false},
+        {"http://28608.baidu.com", false},
+        {"http://28608.card.baidu.com.example/", false},
+        {"https://site.example/p", false},
+        {"", false},
+    };
+    for (const auto& [address, placeholder] : cases)
+        EXPECT_EQ(IsPlaceholderAddress(address), placeholder) << address;
+}
+
+TEST(ResultPage, AttributeValueDecoding)
+{
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"http://s.example/p?a=1&amp;b=2&amp;c=3", "http://s.example/p?a=1&b=2&c=3"},
+        {"&lt;&gt;&quot;&apos;&#39;&#x2F;", "<>\"''/"},
+        {"&amp;amp;", "&amp;"},
+        {"a&b=1&c", "a&b=1&c"},
+        {"&unknown;&#;&#x;&#20013;", "&unknown;&#;&#x;&#20013;"},
+        {"&amp", "&amp"},
+    };
+    for (const auto& [value, decoded] : cases)
+        EXPECT_EQ(DecodeAttributeValue(value), decoded) << value;
 }
 
 TEST(PageStatus, KindOfPage)

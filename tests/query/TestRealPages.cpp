@@ -199,7 +199,8 @@ TEST(RealPages, RankAsTheirBlocksShow)
 }
 
 // Links as the blocks write them, spaces around "=" and all; read without a request, since
-// every link of a real page leads to the real engine.
+// every link of a real page leads to the real engine. A block whose mu is a placeholder gives
+// its link, not its mu.
 TEST(RealPages, LinkOfTheRankedBlock)
 {
     struct Case {
@@ -214,6 +215,9 @@ TEST(RealPages, LinkOfTheRankedBlock)
             "http://www.baidu.com/link?url=3GyP3fLY4PYjl96IP-d9Z2MtubljnPKz7U5yXPou5g16tP_vKbx9NNMMVKEvpudB"},
         {"2019-11-05_rankutil_site-query.html", "cq1987.com", "3",
             "http://www.baidu.com/link?url=dfIPKPvcesI7aviQQzLihmWg7IacP3t_iulRvtNKhIC9OcRwcI_R4_aGV9ZdUYU0"},
+        // The video card's mu (3108.lightapp.baidu.com) is a placeholder, no landing page; the site is named
+        // only there, so no link stands between the block's tag and the site.
+        {"2020-08-18_baiduspider_python.html", "lightapp.baidu.com", "10", ""},
     };
     for (const Case& c : cases) {
         const ResultPage page(web::Utf8ToAnsi(Fixture(c.file)));
@@ -235,7 +239,6 @@ TEST(RealPages, OwnAddressIsTheLandingPage)
         std::string landing; // UTF-8
     } cases[] = {
         {"2020-08-18_baiduspider_python.html", "baike.baidu.com", "1", "https://baike.baidu.com/item/Python/407313"},
-        {"2020-08-18_baiduspider_python.html", "lightapp.baidu.com", "10", "http://3108.lightapp.baidu.com/Python"},
         {"2020-08-20_baiduspider_astm-a106.html", "baike.baidu.com", "4",
             "https://baike.baidu.com/item/ASTM%20A106无缝钢管/6186349"},
         {"2015-01-14_googlescraper_number.html", "iciba.com", "1", "http://fanyi.baidu.com/#en/zh/number"},

@@ -279,6 +279,48 @@ TEST(QueryRun, EventsOfPausesAndAStopDuringSmartWaits)
     EXPECT_TRUE(t.events.summary.stopped);
 }
 
+// On an engine that serves 20 results a page, a site at rank 45 takes three requests: the two
+// further ones each wait the run's interval first and count toward the smart wait's N.
+TEST(QueryRun, FurtherPagesArePacedAndCounted)
+{
+    FakeEngine engine;
+    engine.SetPageSize(20);
+    Text keywords;
+    for (int i = 0; i < 3; ++i) {
+        const Text keyword = Gbk("页") + std::to_string(i);
+        keywords += keyword + "\r\n";
+        std::vector<std::string> domains(60, "other.example");
+        domains[44] = "site.example";
+        engine.SetResults(RawWd(keyword), fake::MakeLinkedEntries(engine, domains, 60, std::to_string(i)));
+    }
+    run::RunPlan plan = TestPlan(engine.BaseUrl(), keywords);
+    plan.threads = 1;
+    plan.interval = 100ms;
+    plan.smartWait = SmartWait{3, 3};
+    TestRun t;
+    // Each row's pages are all asked for before the run counts its requests for the smart wait.
+    t.waits.onDelay = [&](std::size_t) {
+        if (t.waits.delays.back() == 200) {
+            const auto rows = std::count(t.waits.delays.begin(), t.waits.delays.end(), 200LL);
+            EXPECT_TRUE(engine.WaitForRequests(static_cast<std::size_t>(rows) * 3, 10s));
+        }
+    };
+    t.run.Start(plan);
+
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(t.Table().Cell(row, 2), "45") << row;
+    // Requests 3, 6 and 9 (rows and further pages) each end a round on a multiple of 3, less one:
+    // a smart wait after every row, where the rows alone would give one.
+    EXPECT_EQ(std::count(t.events.events.begin(), t.events.events.end(), "smart-wait:3"), 3);
+    const std::vector<fake::RecordedRequest> requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 9u);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (i % 3 == 0)
+            continue; // a row's first page: paced by the run's loop
+        EXPECT_GE(requests[i].arrived - requests[i - 1].ended, 100ms) << requests[i].target;
+    }
+}
+
 TEST(QueryRun, AnAddedObserverHearsEveryEventAfterTheFirst)
 {
     FakeEngine engine;

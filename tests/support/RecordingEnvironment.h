@@ -4,7 +4,9 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace pellorin::test {
 
@@ -63,6 +65,36 @@ public:
         std::lock_guard lock(m_mutex);
         m_timeout = timeout;
     }
+    bool BeforeFurtherRequest(tasks::TaskControl&) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_furtherRequests;
+        return !m_refuseFurther;
+    }
+    void SetAiCitations(int row, const std::vector<bool>& cited) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_aiCitations[row] = cited;
+    }
+    // Answers further requests with a stop from now on.
+    void RefuseFurtherRequests()
+    {
+        std::lock_guard lock(m_mutex);
+        m_refuseFurther = true;
+    }
+    // How often a task asked for a further page.
+    int FurtherRequests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_furtherRequests;
+    }
+    // The AI citations a task recorded for the row; none when it recorded none.
+    std::optional<std::vector<bool>> AiCitationsOf(int row) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_aiCitations.find(row);
+        return found == m_aiCitations.end() ? std::nullopt : std::optional(found->second);
+    }
     // The text of a cell, or "<unset>" when no task wrote it.
     text::Text Cell(int row, int column) const
     {
@@ -93,7 +125,10 @@ private:
     std::chrono::milliseconds m_timeout = QueryEnvironment::RequestTimeout();
     std::map<std::pair<int, int>, text::Text> m_cells;
     std::map<int, query::PageOutcome> m_pages;
+    std::map<int, std::vector<bool>> m_aiCitations;
     int m_writes = 0;
+    int m_furtherRequests = 0;
+    bool m_refuseFurther = false;
 };
 
 } // namespace pellorin::test

@@ -238,6 +238,33 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
     EXPECT_EQ(model.data(model.index(4, 2), Qt::ToolTipRole).toString(), MissingPageTip(PageStatus::Blocked));
 }
 
+// The tooltip of a rank cell tells when the engine's AI answer cites the cell's site (rank
+// columns start at column 2 in both lists), below the reason for a "-".
+TEST(ResultsModel, RankCellTellsWhenTheAiAnswerCitesTheSite)
+{
+    using outcome::PageStatus;
+    ResultsTable table;
+    ResultsModel model(table);
+    AddColumns(model, {"序号", "关键词", "a.example", "b.example"});
+    model.SetRankColumns([](int column) { return column >= 2; });
+    const QString cited = QStringLiteral("百度AI回答引用了本站");
+    model.AppendRow({"1", "k", "-", "4"});
+    table.SetPageStatus(0, PageStatus::Results);
+    table.SetAiCitations(0, {true, false});
+    model.AppendRow({"2", "k", "-", "-"});
+    table.SetPageStatus(1, PageStatus::Blocked);
+    table.SetAiCitations(1, {false, true});
+    model.AppendRow({"3", "k", "1", "2"});
+    table.SetPageStatus(2, PageStatus::Results);
+
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::ToolTipRole).toString(), cited);
+    EXPECT_FALSE(model.data(model.index(0, 3), Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.data(model.index(1, 2), Qt::ToolTipRole).toString().contains(cited));
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::ToolTipRole).toString(),
+        MissingPageTip(PageStatus::Blocked, outcome::FailureReason::None) + QLatin1Char('\n') + cited);
+    EXPECT_FALSE(model.data(model.index(2, 2), Qt::ToolTipRole).isValid());
+}
+
 TEST(ResultsModel, ShowsTheStartOfLongTextsOnly)
 {
     constexpr std::size_t kShown = ResultsModel::kLongestShownBytes;

@@ -67,6 +67,18 @@ std::string MixInMalformedUtf8(std::string_view page)
 
 // The request line and header lines of a request head (the text before its blank line). Method, target and version
 // stay empty when the request line is not "METHOD TARGET VERSION".
+// The number of a pn parameter; 0 for none or anything else.
+std::size_t ResultNumber(std::string_view text)
+{
+    std::size_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9' || number > 1'000'000)
+            return 0;
+        number = number * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return number;
+}
+
 RecordedRequest ParseHead(std::string_view head)
 {
     RecordedRequest request;
@@ -201,6 +213,16 @@ public:
         const std::lock_guard lock(m_mutex);
         m_generateUnknown = generate;
     }
+    void SetResults(std::string rawWd, std::vector<ResultEntry> results)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_results[std::move(rawWd)] = std::move(results);
+    }
+    void SetPageSize(std::size_t size)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pageSize = std::max<std::size_t>(size, 1);
+    }
 
     std::vector<RecordedRequest> Requests() const
     {
@@ -259,6 +281,8 @@ private:
     std::map<std::string, Behaviour> m_pathBehaviours;
     std::map<std::string, std::string> m_links;
     bool m_generateUnknown = false;
+    std::map<std::string, std::vector<ResultEntry>> m_results;
+    std::size_t m_pageSize = 100;
     std::vector<RecordedRequest> m_requests;
     std::vector<std::uint64_t> m_requestIds; // ascending, one per recorded request
     std::uint64_t m_nextRequestId = 1;
@@ -475,19 +499,25 @@ Answer FakeEngine::Server::Route(const RecordedRequest& request)
     const std::string_view query =
         question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
     const std::string rawWd(path == "/s" ? QueryValue(query, "wd").value_or("") : "");
+    const std::size_t from = path == "/s" ? ResultNumber(QueryValue(query, "pn").value_or("")) : 0;
 
     Answer answer;
     std::optional<Behaviour> behaviour;
     bool demoPage = false;
+    std::optional<std::vector<ResultEntry>> results;
+    std::size_t pageSize = 0;
     {
         const std::lock_guard lock(m_mutex);
+        pageSize = m_pageSize;
         if (const auto it = m_pathBehaviours.find(request.target); it != m_pathBehaviours.end())
             behaviour = it->second;
         if (path == "/s") {
             if (const auto it = m_keywordBehaviours.find(rawWd); !behaviour && it != m_keywordBehaviours.end())
                 behaviour = it->second;
             if (const auto it = m_pages.find(rawWd); it != m_pages.end())
-                answer.body = it->second;
+                answer.body = from == 0 ? it->second : BuildResultPage({}, DisplayQuery(rawWd), from + 1);
+            else if (const auto found = m_results.find(rawWd); found != m_results.end())
+                results = found->second;
             else
                 demoPage = m_generateUnknown;
         } else if (path == "/link") {
@@ -516,7 +546,9 @@ Answer FakeEngine::Server::Route(const RecordedRequest& request)
     // Malformed UTF-8 goes into a page, so an empty answer becomes the demo page first. The demo page registers its
     // links, which takes the lock: built outside it.
     if (answer.body.empty() && !answer.behaviour.body && (demoPage || answer.behaviour.malformedUtf8))
-        answer.body = BuildDemoPage(m_engine, rawWd);
+        results = DemoEntries(m_engine, rawWd);
+    if (results && answer.body.empty() && !answer.behaviour.body)
+        answer.body = BuildResultsPage(*results, rawWd, from, pageSize);
     if (answer.behaviour.malformedUtf8)
         answer.body = MixInMalformedUtf8(answer.body);
     return answer;
@@ -652,6 +684,16 @@ void FakeEngine::SetLink(std::string id, std::string landingUrl)
 void FakeEngine::SetGenerateUnknown(bool generate)
 {
     m_server->SetGenerateUnknown(generate);
+}
+
+void FakeEngine::SetResults(std::string rawWd, std::vector<ResultEntry> results)
+{
+    m_server->SetResults(std::move(rawWd), std::move(results));
+}
+
+void FakeEngine::SetPageSize(std::size_t size)
+{
+    m_server->SetPageSize(size);
 }
 
 std::vector<RecordedRequest> FakeEngine::Requests() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_engine/ResultPage.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -54,9 +56,11 @@ struct Behaviour {
 //
 // Routing, first match wins:
 //   a target with a path behaviour -> that behaviour;
-//   /s?...wd=RAW...               -> the keyword behaviour, else the page of RAW, else an empty 200 page (or a
-//                                    generated page with SetGenerateUnknown). RAW stays percent-encoded, so a
-//                                    keyword sent in another encoding finds no page;
+//   /s?...wd=RAW...               -> the keyword behaviour, else the page of RAW, else the results of RAW, else an
+//                                    empty 200 page (or generated results with SetGenerateUnknown). RAW stays
+//                                    percent-encoded, so a keyword sent in another encoding finds no page. Results
+//                                    are served at most PageSize() a page, from the pn parameter on (0 without
+//                                    one); a page set whole is the first page only, a later one holds no result;
 //   /link?url=ID                  -> 302 to the landing page of ID, 404 when unknown;
 //   anything else                 -> 404.
 class FakeEngine {
@@ -76,6 +80,10 @@ public:
     void SetPathBehaviour(std::string target, Behaviour behaviour); // target: path and query, exactly as sent
     void SetLink(std::string id, std::string landingUrl);
     void SetGenerateUnknown(bool generate);
+    // The results of a keyword, served a page at a time (block ids counting on across pages, a pager).
+    void SetResults(std::string rawWd, std::vector<ResultEntry> results);
+    // How many results a page holds at most, whatever rn asks (default 100; 0 counts as 1).
+    void SetPageSize(std::size_t size);
 
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();

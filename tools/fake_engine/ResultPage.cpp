@@ -3,6 +3,7 @@
 #include "fake_engine/FakeEngine.h"
 #include "text/Utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -74,7 +75,8 @@ int HexValue(char c)
 
 } // namespace
 
-std::string BuildResultPage(const std::vector<ResultEntry>& results, std::string_view query)
+std::string BuildResultPage(
+    const std::vector<ResultEntry>& results, std::string_view query, std::size_t firstId, const Pager& pager)
 {
     std::string page = "<!DOCTYPE html>\n<!--STATUS OK-->\n<html><head>"
                        "<meta http-equiv=\"content-type\" content=\"text/html;charset=utf-8\">"
@@ -84,14 +86,19 @@ std::string BuildResultPage(const std::vector<ResultEntry>& results, std::string
             "<body><div id=\"wrapper\"><div id=\"container\"><div id=\"content_left\">\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
         const ResultEntry& entry = results[i];
-        page += "<div class=\"result c-container \" id=\"" + std::to_string(i + 1) + "\" srcid=\"" + entry.srcid +
+        page += "<div class=\"result c-container \" id=\"" + std::to_string(firstId + i) + "\" srcid=\"" + entry.srcid +
             "\" tpl=\"se_com_default\"><h3 class=\"t\"><a href=\"" + entry.href + "\" target=\"_blank\">" +
             entry.title + "</a></h3><div class=\"c-abstract\">";
         page += kAbstracts[i % kAbstracts.size()];
         page += "</div><div class=\"f13\"><a target=\"_blank\" href=\"" + entry.href + "\" class=\"c-showurl\">" +
             entry.displayUrl + "</a></div></div>\n";
     }
-    page += "</div><div id=\"page\"><span class=\"nums\" style=\"margin-left:120px\">百度为您找到相关结果约" +
+    page += "</div><div id=\"page\">";
+    if (!pager.previous.empty())
+        page += "<a href=\"" + EscapeHtml(pager.previous) + "\" class=\"n\">&lt;上一页</a>";
+    if (!pager.next.empty())
+        page += "<a href=\"" + EscapeHtml(pager.next) + "\" class=\"n\">下一页&gt;</a>";
+    page += "<span class=\"nums\" style=\"margin-left:120px\">百度为您找到相关结果约" +
         std::to_string(results.size()) + "个</span></div>\n</div></div></body></html>\n";
     return page;
 }
@@ -124,7 +131,29 @@ const std::vector<std::string>& DemoDomains()
     return domains;
 }
 
+std::string BuildResultsPage(
+    const std::vector<ResultEntry>& results, std::string_view rawWd, std::size_t from, std::size_t pageSize)
+{
+    pageSize = std::max<std::size_t>(pageSize, 1);
+    from = std::min(from, results.size());
+    const std::size_t to = std::min(results.size(), from + pageSize);
+    const std::vector<ResultEntry> shown(results.begin() + static_cast<std::ptrdiff_t>(from),
+        results.begin() + static_cast<std::ptrdiff_t>(to));
+    const std::string search = "/s?wd=" + std::string(rawWd);
+    Pager pager;
+    if (from > 0 && from < results.size())
+        pager.previous = search + "&pn=" + std::to_string(from - std::min(from, pageSize));
+    if (to < results.size())
+        pager.next = search + "&pn=" + std::to_string(to);
+    return BuildResultPage(shown, DisplayQuery(rawWd), from + 1, pager);
+}
+
 std::string BuildDemoPage(FakeEngine& engine, std::string_view rawWd)
+{
+    return BuildResultPage(DemoEntries(engine, rawWd), DisplayQuery(rawWd));
+}
+
+std::vector<ResultEntry> DemoEntries(FakeEngine& engine, std::string_view rawWd)
 {
     constexpr std::size_t kResults = 100;
     const std::vector<std::string>& demo = DemoDomains();
@@ -135,7 +164,7 @@ std::string BuildDemoPage(FakeEngine& engine, std::string_view rawWd)
         picked.push_back(demo[Fnv1a(std::to_string(k), keywordHash) % demo.size()]);
 
     // One entry per pick: MakeLinkedEntries takes the list in turn, so entry k shows picked[k].
-    return BuildResultPage(MakeLinkedEntries(engine, picked, kResults, rawWd), DisplayQuery(rawWd));
+    return MakeLinkedEntries(engine, picked, kResults, rawWd);
 }
 
 std::string DisplayQuery(std::string_view rawWd)

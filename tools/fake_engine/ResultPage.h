@@ -17,11 +17,26 @@ struct ResultEntry {
     std::string srcid = "1599";
 };
 
+// The pager of a page that is one of several: where its 上一页 and 下一页 links lead ("" for none).
+struct Pager {
+    std::string previous{};
+    std::string next{};
+};
+
 // A UTF-8 result page in the shape of the engine's classic pages: the page head, <div id="content_left">, block k
-// (1-based) as <div class="result c-container " id="k" srcid=... tpl="se_com_default">, then the result count in
-// <span class="nums" ...> behind the last block. The abstracts never hold the query or any domain, so a site is
-// mentioned only where an entry puts it.
-std::string BuildResultPage(const std::vector<ResultEntry>& results, std::string_view query);
+// (1-based) as <div class="result c-container " id="firstId+k-1" srcid=... tpl="se_com_default">, then the pager
+// (<div id="page" > with its links, when the pager has any) and the result count in <span class="nums" ...> behind
+// the last block. The abstracts never hold the query or any domain, so a site is mentioned only where an entry puts
+// it.
+std::string BuildResultPage(
+    const std::vector<ResultEntry>& results, std::string_view query, std::size_t firstId = 1, const Pager& pager = {});
+
+// The page of results [from, from + pageSize) of a keyword's results, as the engine serves it when it shows pageSize
+// results a page: block ids counting on across pages, a pager stepping pn by pageSize, and a page without any result
+// past the end. rawWd goes into the pager's links as it is.
+std::string BuildResultsPage(
+    const std::vector<ResultEntry>& results, std::string_view rawWd, std::size_t from, std::size_t pageSize);
+
 
 // count entries that take the domains in turn (entry k shows domains[k % size]; domains are given without "www."),
 // each linking to BaseUrl() + "/link?url=ID", with ID registered on the engine to land on
@@ -32,8 +47,10 @@ std::vector<ResultEntry> MakeLinkedEntries(
 // The domains of generated demo pages.
 const std::vector<std::string>& DemoDomains();
 
-// The demo page of a keyword: 100 results over DemoDomains(), picked from a hash of the raw (percent-encoded) wd
-// value, so the same keyword always ranks the same domains. Registers its links on the engine.
+// The demo results of a keyword: 100 results over DemoDomains(), picked from a hash of the raw (percent-encoded) wd
+// value, so the same keyword always ranks the same domains. Registers their links on the engine.
+std::vector<ResultEntry> DemoEntries(FakeEngine& engine, std::string_view rawWd);
+// The demo results on one page.
 std::string BuildDemoPage(FakeEngine& engine, std::string_view rawWd);
 
 // The text of a percent-encoded query value for display: %XX decoded when that gives valid UTF-8, else as given.

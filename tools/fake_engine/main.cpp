@@ -1,4 +1,4 @@
-// fake-engine [--port N] [--pages DIR] [--generate]: the loopback search engine as a program, for demos and for
+// fake-engine [--port N] [--pages DIR] [--generate] [--page-size N]: the loopback search engine as a program, for demos and for
 // trying the window program without touching the real search engine.
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/KeywordPages.h"
@@ -13,17 +13,28 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: fake-engine [--port N] [--pages DIR] [--generate]\n"
+constexpr std::string_view kUsage = "usage: fake-engine [--port N] [--pages DIR] [--generate] [--page-size N]\n"
                                     "  --port N      listen on 127.0.0.1:N (default 0: a free port)\n"
                                     "  --pages DIR   serve DIR/<keyword>.html as the result page of <keyword>\n"
                                     "  --generate    answer other keywords with generated pages (the default without "
-                                    "--pages)\n";
+                                    "--pages)\n"
+                                    "  --page-size N at most N results a page, whatever rn asks (default 100)\n";
 
 struct Options {
     std::uint16_t port = 0;
     std::optional<std::string> pages;
     bool generate = false;
+    std::size_t pageSize = 100;
 };
+
+std::optional<unsigned long> Number(const std::string& value, unsigned long most)
+{
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || value[0] == '-' || *end != '\0' || number > most)
+        return std::nullopt;
+    return number;
+}
 
 std::optional<Options> ParseOptions(int argc, char** argv)
 {
@@ -40,6 +51,11 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             options.port = static_cast<std::uint16_t>(port);
         } else if (arg == "--pages" && hasValue) {
             options.pages = argv[++i];
+        } else if (arg == "--page-size" && hasValue) {
+            const auto size = Number(argv[++i], 1'000'000);
+            if (!size || *size == 0)
+                return std::nullopt;
+            options.pageSize = *size;
         } else if (arg == "--generate") {
             options.generate = true;
         } else {
@@ -74,6 +90,7 @@ int main(int argc, char** argv)
             std::cerr << "fake-engine: " << count << " pages from " << *options->pages << "\n";
         }
         engine.SetGenerateUnknown(!options->pages || options->generate);
+        engine.SetPageSize(options->pageSize);
         std::cout << engine.BaseUrl() << std::endl;
 
         int signal = 0;
