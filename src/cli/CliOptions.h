@@ -22,6 +22,7 @@ struct SmartWait {
 struct CliOptions {
     std::optional<std::string> site;      // --site
     std::optional<std::string> sitesFile; // --sites
+    std::optional<std::string> proxiesFile; // --proxies
     int threads = 1;
     long long intervalMs = 300;
     std::optional<SmartWait> smartWait;

@@ -23,6 +23,8 @@ RunProgress CommandLineFront::Progress() const
     const long long minutes = m_smartWaitMinutes.load();
     progress.smartWaiting = minutes >= 0;
     progress.smartWaitMinutes = std::max(minutes, 0LL);
+    progress.proxies = m_proxies.load();
+    progress.usableProxies = m_usableProxies.load();
     return progress;
 }
 
@@ -39,6 +41,12 @@ void CommandLineFront::OnRowDone(int row, query::PageStatus status)
         ++m_ranked;
     if (status == query::PageStatus::Blocked)
         ++m_blocked;
+}
+
+void CommandLineFront::OnProxiesUsable(std::size_t usable, std::size_t total)
+{
+    m_usableProxies = static_cast<int>(usable);
+    m_proxies = static_cast<int>(total);
 }
 
 void CommandLineFront::OnSmartWaitStarted(long long minutes)

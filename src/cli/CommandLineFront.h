@@ -31,6 +31,7 @@ public:
     void OnRowDone(int row, query::PageStatus status) override;
     void OnSmartWaitStarted(long long minutes) override;
     void OnSmartWaitEnded() override { m_smartWaitMinutes = -1; }
+    void OnProxiesUsable(std::size_t usable, std::size_t total) override;
     void OnFinishing() override { m_smartWaitMinutes = -1; }
     void OnFinished(const run::RunSummary& summary) override { m_summary = summary; }
 
@@ -47,6 +48,8 @@ private:
     std::atomic<int> m_done{0};
     std::atomic<int> m_ranked{0};
     std::atomic<int> m_blocked{0};
+    std::atomic<int> m_proxies{0};
+    std::atomic<int> m_usableProxies{0};
 };
 
 } // namespace pellorin::cli

@@ -10,6 +10,7 @@
 #include "files/ReplacingFile.h"
 #include "files/WriteAll.h"
 #include "history/SqliteHistoryStore.h"
+#include "proxy/ProxyList.h"
 #include "tasks/TaskPool.h"
 #include "text/GbkCodec.h"
 
@@ -108,6 +109,36 @@ Text KeywordText(const std::string& file)
     return input.text;
 }
 
+// The proxies of the file; a line that is not one is named and left out.
+std::vector<proxy::ProxyAddress> ProxiesOf(const std::string& file)
+{
+    std::string error;
+    const std::optional<std::string> bytes = ReadInputFile(file, error);
+    if (!bytes)
+        throw InputError{DisplayName(file) + ": " + error};
+    proxy::ProxyList list = proxy::ParseProxyList(*bytes);
+    for (const proxy::ProxyListProblem& problem : list.problems)
+        Warn(LineOf(file, problem.line) + ": " + problem.reason + "; the line is left out");
+    if (list.proxies.empty())
+        throw InputError{DisplayName(file) + ": no proxies"};
+    return std::move(list.proxies);
+}
+
+// The proxies that failed or were blocked, named masked, at the end of a run.
+void TellTroubledProxies(const run::RunSummary& summary)
+{
+    for (const proxy::ProxyTrouble& trouble : summary.troubledProxies) {
+        std::string line = "proxy " + trouble.address + ":";
+        if (trouble.failures > 0)
+            line += " failed " + std::to_string(trouble.failures) + (trouble.failures == 1 ? " time" : " times") +
+                " (" + trouble.lastFailure + ")";
+        if (trouble.blocks > 0)
+            line += std::string(trouble.failures > 0 ? "," : "") + " got the verification page " +
+                std::to_string(trouble.blocks) + (trouble.blocks == 1 ? " time" : " times");
+        Warn(line);
+    }
+}
+
 // Checked before the run, so that its results never wait on a folder that is not there.
 void CheckOutputFile(const std::string& file)
 {
@@ -139,6 +170,8 @@ run::RunPlan MakePlan(const CliOptions& options)
         plan.smartWait = run::SmartWait{options.smartWait->every, options.smartWait->minutes};
     plan.landingPages = options.landingPages;
     plan.searchBase = options.engine;
+    if (options.proxiesFile)
+        plan.proxies = ProxiesOf(*options.proxiesFile);
     // No end pause: the program ends with its run.
     return plan;
 }
@@ -214,6 +247,8 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
         Say(RefusalMessage(*refusal));
         return kExitUsage;
     }
+    if (front.Summary())
+        TellTroubledProxies(*front.Summary());
 
     history.WaitUntilWritten(); // the previous ranks are read, and the rows kept
     if (const auto error = history.Error())

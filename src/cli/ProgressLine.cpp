@@ -39,6 +39,8 @@ std::string FormatProgressLine(const RunProgress& progress, std::chrono::seconds
     line += "  ranked " + std::to_string(progress.ranked);
     line += "  blocked " + std::to_string(progress.blocked);
     line += "  " + ElapsedText(elapsed);
+    if (progress.proxies > 0)
+        line += "  proxies " + std::to_string(progress.usableProxies) + "/" + std::to_string(progress.proxies);
     if (progress.smartWaiting)
         line += "  smart wait " + std::to_string(progress.smartWaitMinutes) + " min";
     return line;

@@ -18,7 +18,12 @@ struct FetchedPage {
     Text text;     // the body of the last answer, decoded; empty when no bytes came
     Text redirect; // where the last answer redirected to, when it was a redirect left unfollowed
     web::ErrorKind error = web::ErrorKind::None; // how the last request ended
+    std::string proxyFailure; // why the proxy failed the request, without password; empty: it did not
 };
+
+// Why a request sent through a proxy failed because of the proxy, in words without the
+// password; empty when it did not (no proxy, or an answer from the server).
+std::string ProxyFailureOf(const web::WebRequest& request);
 
 // How many redirects a followed search request takes before it counts as failed.
 inline constexpr int kMostRedirects = web::kMostRedirects;
@@ -27,8 +32,8 @@ inline constexpr int kMostRedirects = web::kMostRedirects;
 // that redirect are followed, except one that leads to the engine's verification page: that
 // page is never requested, the redirect itself is the answer (the engine is limiting this
 // address, and the verification page could only say so again).
-// Each request may take timeout in all.
-FetchedPage FetchResultPage(
-    std::string url, bool followRedirects, tasks::TaskControl& control, std::chrono::milliseconds timeout);
+// Each request may take timeout in all, and goes through proxy (libcurl's address; empty: direct).
+FetchedPage FetchResultPage(std::string url, bool followRedirects, tasks::TaskControl& control,
+    std::chrono::milliseconds timeout, const std::string& proxy = {});
 
 } // namespace pellorin::query

@@ -1,6 +1,7 @@
 #include "query/KeywordPages.h"
 
 #include "query/QueryEnvironment.h"
+#include "query/PageStatus.h"
 #include "tasks/TaskControl.h"
 
 namespace pellorin::query {
@@ -8,6 +9,10 @@ namespace pellorin::query {
 namespace {
 
 constexpr std::chrono::milliseconds kAfterPageRead{200};
+
+// A request that failed because of its proxy goes again through the next usable one, this
+// many times in all; the rests between make the tries of a dead list minutes apart.
+constexpr int kMostProxyTries = 8;
 
 } // namespace
 
@@ -42,8 +47,25 @@ bool KeywordPages::ReadNext()
 
 bool KeywordPages::Read(std::string url)
 {
-    m_fetched = FetchResultPage(std::move(url), m_followRedirects, m_control, m_environment.RequestTimeout());
+    // Each request takes the run's next route; one that failed because of its proxy goes again
+    // through the next.
+    for (int tries = 1;; ++tries) {
+        std::optional<query::Route> route = m_environment.TakeRoute(m_control);
+        if (!route || !m_control.Checkpoint())
+            return false;
+        m_route = std::move(*route);
+        m_fetched = FetchResultPage(url, m_followRedirects, m_control, m_environment.RequestTimeout(), m_route.proxy);
+        if (m_route.IsDirect() || m_fetched.proxyFailure.empty() || m_control.IsAbandoned())
+            break;
+        m_environment.RouteEnded(m_route, RouteEnd::ProxyFailed, m_fetched.proxyFailure);
+        if (tries == kMostProxyTries)
+            break;
+    }
     m_page = std::make_unique<const ResultPage>(m_fetched.text, m_resultsRead);
+    if (!m_route.IsDirect() && m_fetched.proxyFailure.empty()) {
+        const bool blocked = ClassifyPage(*m_page, m_fetched.redirect) == PageStatus::Blocked;
+        m_environment.RouteEnded(m_route, blocked ? RouteEnd::Blocked : RouteEnd::Carried, {});
+    }
     m_resultsRead += m_page->BlockCount();
     ++m_pagesRead;
     return m_control.Delay(kAfterPageRead);

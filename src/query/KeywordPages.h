@@ -1,6 +1,7 @@
 #pragma once
 
 #include "query/FetchPageText.h"
+#include "query/QueryEnvironment.h"
 #include "query/ResultPage.h"
 
 #include <memory>
@@ -36,6 +37,8 @@ public:
     // The page read last, and what its request brought back.
     const ResultPage& Page() const { return *m_page; }
     const FetchedPage& Fetched() const { return m_fetched; }
+    // The way the page read last came: its proxy carries the landing-page request too.
+    const query::Route& Route() const { return m_route; }
     bool IsFirst() const { return m_pagesRead == 1; }
 
 private:
@@ -46,6 +49,7 @@ private:
     QueryEnvironment& m_environment;
     tasks::TaskControl& m_control;
     FetchedPage m_fetched;
+    query::Route m_route;
     std::unique_ptr<const ResultPage> m_page;
     long long m_resultsRead = 0;
     int m_pagesRead = 0;

@@ -25,13 +25,14 @@ Text ResponseHeaderValue(std::string_view rawHeaders, std::string_view name)
 
 } // namespace
 
-Text LandingPageResolver(std::string_view link, tasks::TaskControl& control)
+Text LandingPageResolver(std::string_view link, tasks::TaskControl& control, const std::string& proxy)
 {
     if (!control.Delay(std::chrono::milliseconds(10)))
         return {};
     web::WebRequest request;
     request.url = Text(link);
     request.noRedirect = true;
+    request.proxy = proxy;
     request.cancel = control.CancelToken();
     web::WebAccess(request);
     return ResponseHeaderValue(request.rawHeaders, "Location");

@@ -4,8 +4,13 @@
 #include "text/GbkText.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace pellorin::tasks {
+class TaskControl;
+}
 
 namespace pellorin::tasks {
 class TaskControl;
@@ -14,6 +19,21 @@ class TaskControl;
 namespace pellorin::query {
 
 using text::Text;
+
+// The way out of one search request, and of the landing-page request of its result.
+struct Route {
+    std::string proxy;   // libcurl's address of the proxy, credentials included; empty: direct
+    int proxyIndex = -1; // the proxy's place in the run's list; -1: direct
+
+    bool IsDirect() const { return proxyIndex < 0; }
+};
+
+// How a search request through a proxy ended, for the proxy's health.
+enum class RouteEnd {
+    Carried,     // an answer came through the proxy
+    ProxyFailed, // the proxy failed: no connection to it, a proxy error, the password refused
+    Blocked,     // the engine answered through it with its verification page
+};
 
 // What a query task reads from and writes to its run. The window provides it from
 // thread-safe mirrors of its controls, the command line from its options. Every member is
@@ -53,6 +73,12 @@ public:
         (void)row;
         (void)cited;
     }
+    // The route of the next search request: a run with proxies hands out its next usable proxy,
+    // waiting for that proxy's turn; nothing when the task was abandoned meanwhile. Direct
+    // without proxies.
+    virtual std::optional<Route> TakeRoute(tasks::TaskControl& /*control*/) { return Route{}; }
+    // How the request through a proxy ended; reason says why a proxy failed, without password.
+    virtual void RouteEnded(const Route& /*route*/, RouteEnd /*end*/, const std::string& /*reason*/) { }
 };
 
 } // namespace pellorin::query

@@ -7,6 +7,8 @@
 #include "query/ResultPage.h"
 #include "tasks/TaskControl.h"
 
+#include <optional>
+
 namespace pellorin::query {
 
 namespace {
@@ -75,7 +77,7 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
         }
         if (target.link.empty())
             continue; // the page may come back whole next time
-        const Text landing = LandingPageResolver(target.link, control);
+        const Text landing = LandingPageResolver(target.link, control, pages.Route().proxy);
         setCell(kLandingColumn, landing);
         return;
     }

@@ -1,6 +1,7 @@
 #include "run/QueryRun.h"
 
 #include "lists/ResultsTable.h"
+#include "proxy/ProxyPool.h"
 #include "tasks/TaskPool.h"
 
 #include "run/RunEnvironment.h"
@@ -29,13 +30,17 @@ struct QueryRun::TaskSide {
     TaskSide(lists::ResultsTable& list, LiveSettings* live, const RunPlan& plan)
         : table(list)
         , fixed(plan)
-        , environment(list, live ? *live : fixed, pacing, plan.searchBase, plan.requestTimeout)
+        , proxies(plan.proxies.empty() ? nullptr
+                                       : std::make_shared<proxy::ProxyPool>(plan.proxies, proxy::SystemClock()))
+        , environment(list, live ? *live : fixed, pacing, plan.searchBase, plan.requestTimeout, proxies,
+              plan.proxyBlockedRest)
     {
     }
 
     lists::ResultsTable& table;
     FixedSettings fixed;
     FurtherRequestPacing pacing; // the interval and the count of requests past a keyword's first page
+    std::shared_ptr<proxy::ProxyPool> proxies; // none: direct
     RunEnvironment environment;
 };
 
@@ -145,6 +150,11 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     m_pool.Create(plan.threads);
     const auto tasks = std::make_shared<TaskSide>(table, m_live, plan);
     LiveSettings& live = m_live ? *m_live : tasks->fixed;
+    std::size_t usableProxies = tasks->proxies ? tasks->proxies->Size() : 0;
+    if (tasks->proxies) {
+        tasks->environment.SetProxyInterval(live.Interval());
+        m_observers.OnProxiesUsable(usableProxies, tasks->proxies->Size());
+    }
 
     tasks->pacing.SetInterval(live.Interval());
     long long requestsBefore = 0; // the rows submitted and the further pages asked for before this round
@@ -164,7 +174,16 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             break;
         const std::chrono::milliseconds interval = live.Interval();
         tasks->pacing.SetInterval(interval);
-        m_waits.Delay(interval.count());
+        if (tasks->proxies) {
+            // Each proxy keeps the interval between its own turns: the tasks wait for them.
+            tasks->environment.SetProxyInterval(interval);
+            if (const std::size_t usable = tasks->proxies->UsableCount(); usable != usableProxies) {
+                usableProxies = usable;
+                m_observers.OnProxiesUsable(usable, tasks->proxies->Size());
+            }
+        } else {
+            m_waits.Delay(interval.count());
+        }
 
         // A smart wait comes every N requests, further result pages included: when the count
         // (plus one) passes a multiple of N this round.
@@ -206,6 +225,8 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     summary.rows = rows;
     summary.unqueried = unqueried;
     summary.pages = table.CountPageStatuses();
+    if (tasks->proxies)
+        summary.troubledProxies = tasks->proxies->Troubled();
     SetState(RunState::Idle);
     m_observers.OnFinished(summary);
     if (!plan.IsMultiSite()) {

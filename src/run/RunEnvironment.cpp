@@ -1,17 +1,21 @@
 #include "run/RunEnvironment.h"
 
 #include "lists/ResultsTable.h"
+#include "proxy/ProxyPool.h"
 #include "tasks/TaskControl.h"
 
 namespace pellorin::run {
 
 RunEnvironment::RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing,
-    std::string searchBase, std::chrono::milliseconds requestTimeout)
+    std::string searchBase, std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies,
+    std::chrono::milliseconds blockedRest)
     : m_table(table)
     , m_live(live)
     , m_pacing(pacing)
     , m_searchBase(std::move(searchBase))
     , m_requestTimeout(requestTimeout)
+    , m_proxies(std::move(proxies))
+    , m_blockedRest(blockedRest)
 {
 }
 
@@ -56,6 +60,35 @@ bool RunEnvironment::BeforeFurtherRequest(tasks::TaskControl& control)
 void RunEnvironment::SetAiCitations(int row, const std::vector<bool>& cited)
 {
     m_table.SetAiCitations(row, cited);
+}
+
+std::optional<query::Route> RunEnvironment::TakeRoute(tasks::TaskControl& control)
+{
+    if (!m_proxies || m_proxies->Size() == 0)
+        return query::Route{};
+    const std::optional<std::size_t> index =
+        m_proxies->Take(std::chrono::milliseconds(m_proxyInterval.load()), control.CancelToken());
+    if (!index)
+        return std::nullopt;
+    return query::Route{m_proxies->Address(*index).CurlUrl(), static_cast<int>(*index)};
+}
+
+void RunEnvironment::RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason)
+{
+    if (!m_proxies || route.IsDirect())
+        return;
+    const auto index = static_cast<std::size_t>(route.proxyIndex);
+    switch (end) {
+    case query::RouteEnd::Carried:
+        m_proxies->Succeeded(index);
+        break;
+    case query::RouteEnd::ProxyFailed:
+        m_proxies->Failed(index, reason);
+        break;
+    case query::RouteEnd::Blocked:
+        m_proxies->Blocked(index, m_blockedRest);
+        break;
+    }
 }
 
 } // namespace pellorin::run

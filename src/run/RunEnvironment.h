@@ -5,8 +5,14 @@
 #include "run/FurtherRequestPacing.h"
 #include "run/LiveSettings.h"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
+
+namespace pellorin::proxy {
+class ProxyPool;
+}
 
 namespace pellorin::lists {
 class ResultsTable;
@@ -18,11 +24,17 @@ namespace pellorin::run {
 // statuses go to the run's report list, the domain and the landing option come from the live
 // settings, the search base and the time-out from the plan. A request for a result page past
 // a keyword's first waits the run's interval first (through the task's control, so that a stop
-// or an abandon ends the wait at once) and counts toward the smart wait. Any thread.
+// or an abandon ends the wait at once) and counts toward the smart wait. Any thread. With
+// proxies, each search takes the pool's next usable proxy, no sooner than the interval after
+// that proxy's last turn.
 class RunEnvironment final : public query::QueryEnvironment {
 public:
     RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing, std::string searchBase,
-        std::chrono::milliseconds requestTimeout);
+        std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies = nullptr,
+        std::chrono::milliseconds blockedRest = {});
+
+    // The interval each proxy keeps between its turns; the run sets it from its live settings.
+    void SetProxyInterval(std::chrono::milliseconds interval) { m_proxyInterval.store(interval.count()); }
 
     Text SiteDomain() override;
     bool LandingPagesWanted() override;
@@ -32,6 +44,8 @@ public:
     std::chrono::milliseconds RequestTimeout() override;
     bool BeforeFurtherRequest(tasks::TaskControl& control) override;
     void SetAiCitations(int row, const std::vector<bool>& cited) override;
+    std::optional<query::Route> TakeRoute(tasks::TaskControl& control) override;
+    void RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason) override;
 
 private:
     lists::ResultsTable& m_table;
@@ -39,6 +53,9 @@ private:
     FurtherRequestPacing& m_pacing;
     const std::string m_searchBase;
     const std::chrono::milliseconds m_requestTimeout;
+    const std::shared_ptr<proxy::ProxyPool> m_proxies;
+    const std::chrono::milliseconds m_blockedRest;
+    std::atomic<std::chrono::milliseconds::rep> m_proxyInterval{0};
 };
 
 } // namespace pellorin::run

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proxy/ProxyPool.h"
 #include "query/PageStatus.h"
 #include "run/RunPlan.h"
 #include "run/RunState.h"
@@ -20,6 +21,8 @@ struct RunSummary {
     // rows without a result page.
     int unqueried = 0;
     query::PageStatusCounts pages; // the page status of every row (Unread for rows never queried)
+    // The proxies that failed or were blocked during the run, masked, in list order.
+    std::vector<proxy::ProxyTrouble> troubledProxies;
 
     // Keywords the run got no result page for: the queried ones whose page was missing, and the
     // rows never queried.
@@ -47,6 +50,9 @@ public:
     virtual void OnSmartWaitStarted(long long /*minutes*/) { }
     // The smart wait is over and the run goes on. A stop during the wait ends the run instead.
     virtual void OnSmartWaitEnded() { }
+    // A run with proxies: how many of them are usable now (not resting). Told at the start and
+    // whenever the number changes between two submissions.
+    virtual void OnProxiesUsable(std::size_t /*usable*/, std::size_t /*total*/) { }
     // Every row is submitted (or the run was stopped): the run waits for its last tasks.
     virtual void OnFinishing() { }
     // The run has ended and its state is Idle again. Not told for a run superseded by a newer
@@ -69,6 +75,7 @@ public:
     void OnRowDone(int row, query::PageStatus status) override { m_next.OnRowDone(row, status); }
     void OnSmartWaitStarted(long long minutes) override { m_next.OnSmartWaitStarted(minutes); }
     void OnSmartWaitEnded() override { m_next.OnSmartWaitEnded(); }
+    void OnProxiesUsable(std::size_t usable, std::size_t total) override { m_next.OnProxiesUsable(usable, total); }
     void OnFinishing() override { m_next.OnFinishing(); }
     void OnFinished(const RunSummary& summary) override { m_next.OnFinished(summary); }
 
@@ -96,6 +103,10 @@ public:
         Tell([&](RunObserver& o) { o.OnSmartWaitStarted(minutes); });
     }
     void OnSmartWaitEnded() override { Tell([](RunObserver& o) { o.OnSmartWaitEnded(); }); }
+    void OnProxiesUsable(std::size_t usable, std::size_t total) override
+    {
+        Tell([&](RunObserver& o) { o.OnProxiesUsable(usable, total); });
+    }
     void OnFinishing() override { Tell([](RunObserver& o) { o.OnFinishing(); }); }
     void OnFinished(const RunSummary& summary) override { Tell([&](RunObserver& o) { o.OnFinished(summary); }); }
 

@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/KeywordBox.h"
 #include "ui/MakerSite.h"
+#include "ui/ProxyWindow.h"
 #include "ui/QtText.h"
 #include "ui/RowNumberColumn.h"
 #include "ui/RunTexts.h"
@@ -33,6 +34,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 
 #include <algorithm>
@@ -120,6 +122,7 @@ MainWindow::MainWindow(tasks::TaskPool& pool, Dialogs& dialogs, std::string sear
     BuildLists(central);
     BuildControls(central);
     BuildMenus();
+    m_proxies = LoadProxySettings(*ProgramSettings());
     for (const Placed& placed : m_placed)
         FitText(placed.widget);
     move(50, 50);
@@ -280,6 +283,12 @@ void MainWindow::BuildControls(QWidget* central)
 
 void MainWindow::BuildMenus()
 {
+    QMenu* settings = menuBar()->addMenu(Text(u"-设置-"));
+    settings->setObjectName(QStringLiteral("menu_settings"));
+    QAction* proxies = settings->addAction(Text(u"代理设置"));
+    proxies->setObjectName(QStringLiteral("action_proxies"));
+    connect(proxies, &QAction::triggered, this, &MainWindow::ShowProxySettings);
+
     QAction* history = menuBar()->addAction(Text(u"排名历史"));
     history->setObjectName(QStringLiteral("action_history"));
     connect(history, &QAction::triggered, this, &MainWindow::ShowHistory);
@@ -473,6 +482,7 @@ run::RunPlan MainWindow::MakePlan()
     plan.smartWait = SmartWait();
     plan.landingPages = m_landing.Get();
     plan.searchBase = m_searchBase;
+    plan.proxies = m_proxies.Proxies();
     plan.endPause = kEndPause;
     return plan;
 }
@@ -497,7 +507,22 @@ void MainWindow::ShowList(bool multiSite)
 
 void MainWindow::SetStatus(const QString& text)
 {
-    m_statusLabel->setText(text);
+    m_statusLabel->setText(m_proxyNote.isEmpty() ? text : text + QStringLiteral("  ") + m_proxyNote);
+}
+
+void MainWindow::ShowProxySettings()
+{
+    ProxyWindow window(this, m_dialogs, m_searchBase, m_proxies);
+    if (window.exec() != QDialog::Accepted)
+        return;
+    m_proxies = window.Settings();
+    SaveProxySettings(*ProgramSettings(), m_proxies);
+}
+
+void MainWindow::OnProxiesUsable(std::size_t usable, std::size_t total)
+{
+    m_proxyNote = Text(u"代理可用 ") + QString::number(usable) + QStringLiteral("/") + QString::number(total);
+    SetStatus(RunningStatus());
 }
 
 void MainWindow::OnRefused(run::Refusal reason)
@@ -512,6 +537,7 @@ void MainWindow::OnStateChanged(run::RunState state)
 
 void MainWindow::OnStarted(const run::RunPlan& plan, const lists::ResultsTable&)
 {
+    m_proxyNote.clear();
     m_lastRunMultiSite = plan.IsMultiSite();
     if (!plan.IsMultiSite())
         m_lastRunSite = plan.site;
@@ -572,6 +598,12 @@ void MainWindow::OnFinishing()
 
 void MainWindow::OnFinished(const run::RunSummary& summary)
 {
+    if (!summary.troubledProxies.empty()) {
+        QStringList names;
+        for (const proxy::ProxyTrouble& trouble : summary.troubledProxies)
+            names.append(QString::fromStdString(trouble.address));
+        m_proxyNote = Text(u"出错的代理：") + names.join(QStringLiteral(", "));
+    }
     SetStatus(CompletionStatus(summary));
     QPalette palette = m_statusLabel->palette();
     palette.setColor(QPalette::WindowText, Qt::red);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lists/ResultsTable.h"
+#include "ui/ProxySettings.h"
 #include "ui/ResultsModel.h"
 #include "ui/SharedValue.h"
 
@@ -78,6 +79,9 @@ public:
     void OnMultiSiteClicked(bool checked);
     void ShowAbout();
     void ExportList();
+    // The menu item "代理设置": the proxy dialog; its OK keeps the settings for later starts.
+    void ShowProxySettings();
+    const ProxySettings& Proxies() const { return m_proxies; }
     run::QueryRun& Run() { return m_run; }
 
     // Where runs are recorded from now on (the store must outlive the window); null keeps no
@@ -115,6 +119,7 @@ private:
     void OnStarted(const run::RunPlan& plan, const lists::ResultsTable& table) override;
     void OnSmartWaitStarted(long long minutes) override;
     void OnSmartWaitEnded() override;
+    void OnProxiesUsable(std::size_t usable, std::size_t total) override;
     void OnFinishing() override;
     void OnFinished(const run::RunSummary& summary) override;
     // RunReport
@@ -172,6 +177,8 @@ private:
 
     QPushButton* m_startButton = nullptr;
     QString m_exportFileName; // the file of the last export, offered again
+    ProxySettings m_proxies;
+    QString m_proxyNote; // after the status text during a run with proxies
     QLabel* m_statusLabel = nullptr;
     QComboBox* m_threadBox = nullptr;
     QLineEdit* m_intervalBox = nullptr;

@@ -47,8 +47,11 @@ ByteArray WebAccess(WebRequest& request)
     http.followRedirects = !request.noRedirect;
     http.errorStatusFails = false; // the engine's pages count whatever their status
     // An empty proxy means direct, as does none; the environment's proxy is not used either.
-    const bool viaProxy = request.proxy && !request.proxy->empty() && !https;
-    http.proxy = viaProxy ? "http://" + *request.proxy : std::string();
+    // A proxy given with its scheme carries every request, https ones through a tunnel; one
+    // given as "host:port" is an HTTP proxy for http URLs only.
+    const bool withScheme = request.proxy && request.proxy->find("://") != Text::npos;
+    const bool viaProxy = request.proxy && !request.proxy->empty() && (withScheme || !https);
+    http.proxy = !viaProxy ? std::string() : withScheme ? *request.proxy : "http://" + *request.proxy;
     http.timeouts.connect = request.connectTimeout;
     http.timeouts.total = request.timeout;
     http.caFile = request.caFile;

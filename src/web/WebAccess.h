@@ -30,7 +30,8 @@ struct WebRequest {
     Text location;             // out: the redirect target, else the raw response headers
     bool noRedirect = false;   // in: true: a redirect answer is returned, not followed
     ByteArray postBytes;       // in/out: the body as bytes; takes postText when empty
-    std::optional<Text> proxy; // in: "host:port" of an HTTP proxy for http URLs; empty or absent: direct
+    std::optional<Text> proxy; // in: "host:port" of an HTTP proxy for http URLs, or a proxy's URL
+                               // ("socks5://user:password@host:port") for every URL; empty or absent: direct
     Text rawHeaders;           // out: status line and header lines of the final response, joined by CRLF
     Text redirectUrl;          // out: where a redirect answer that was not followed points, made absolute; else empty
     ErrorKind error = ErrorKind::None; // out: how the request ended (an error status is no failure here)

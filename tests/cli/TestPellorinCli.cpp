@@ -6,6 +6,7 @@
 
 #include "ProgramVersion.h"
 #include "support/Gbk.h"
+#include "support/ProxyServers.h"
 
 #include <gtest/gtest.h>
 
@@ -306,6 +307,31 @@ TEST_F(CliRunTest, VerificationPagesAreToldInTheRowsAndCountedInTheProgress)
     const CliRun shown = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", keywords}));
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_NE(shown.err.find("3/3  ranked 2  blocked 1  "), std::string::npos) << shown.err;
+}
+
+TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassword)
+{
+    ProxyServer good(ProxyServer::Kind::Microsocks, "127.0.0.2");
+    ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.3", ProxyLogin{"me", "s3cret"});
+    const std::string proxies = folder.Write("proxies.txt",
+        "# the office's\n" + guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\n\n" + good.Url() + "\nftp://x:1\n");
+
+    const CliRun run = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", "--proxies", proxies, keywords}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("proxies.txt: line 5: unknown scheme \"ftp\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("3/3  ranked 2  blocked 0  "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  proxies 1/2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("pellorin-cli: warning: proxy http://me:***@127.0.0.1:" + std::to_string(guarded.Port()) +
+                  ": failed 1 time (the proxy refused the user name or password)"),
+        std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    for (const auto& request : engine.Requests())
+        EXPECT_EQ(request.peer, "127.0.0.2") << request.target;
+
+    const CliRun none = RunCli(Args({"-s", "site.example", "--proxies", folder.Write("empty.txt", "# none\n"), keywords}));
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_NE(none.err.find("empty.txt: no proxies"), std::string::npos) << none.err;
 }
 
 // Times of the history as "T": they are when the test ran.

@@ -1,5 +1,6 @@
 #include "fake_engine/FakeEngine.h"
 #include "proxy/ProxyAddress.h"
+#include "web/HttpClient.h"
 
 #include "support/ProxyServers.h"
 
@@ -119,6 +120,23 @@ TEST(ThroughRealProxies, AWrongPasswordOrAClosedPortNeverReachesTheEngine)
         const Fetched fetched = FetchThrough(engine.BaseUrl() + "/s?wd=x", Parsed(c.proxy), c.tunnel);
         EXPECT_EQ(fetched.code, c.code) << c.name;
         EXPECT_EQ(fetched.status, c.status) << c.name;
+    }
+    EXPECT_TRUE(engine.Requests().empty());
+}
+
+TEST(ThroughRealProxies, TheHttpClientTellsAProxyFailureAsSuch)
+{
+    fake::FakeEngine engine;
+    ProxyServer tinyproxy(ProxyServer::Kind::Tinyproxy, "127.0.0.2", ProxyLogin{"me", "s3cret"});
+    const std::string closed = "127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
+    for (const std::string& proxy : {"http://" + closed, "socks5h://" + closed,
+             tinyproxy.Url("http", ProxyLogin{"me", "wrong"})}) {
+        web::HttpRequest request;
+        request.url = "https://127.0.0.1:" + std::to_string(engine.Port()) + "/s?wd=x"; // through a tunnel
+        request.proxy = Parsed(proxy).CurlUrl();
+        const web::HttpResult result = web::Fetch(request);
+        EXPECT_EQ(result.error, web::ErrorKind::Proxy) << Parsed(proxy).Masked();
+        EXPECT_NE(std::string(web::ErrorKindName(result.error)).find("proxy"), std::string::npos);
     }
     EXPECT_TRUE(engine.Requests().empty());
 }

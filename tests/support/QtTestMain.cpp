@@ -1,5 +1,7 @@
 // main() for tests that need Qt's event loop: a QApplication (widgets) when built with
 // PELLORIN_TEST_WIDGETS, else a QCoreApplication. Tests run on the offscreen platform.
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #ifdef PELLORIN_TEST_WIDGETS
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication application(argc, argv);
+    // The program's settings file goes to a folder of the test's own, never the user's.
+    const QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

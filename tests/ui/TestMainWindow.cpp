@@ -148,11 +148,15 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesTextsAndDefaults)
     EXPECT_EQ(window.StatusLine().PartText(20), QString());
 
     const QList<QAction*> menus = window.menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->text(), QString::fromUtf16(u"排名历史"));
-    EXPECT_EQ(menus[0]->menu(), nullptr); // an item of its own
-    EXPECT_EQ(menus[1]->text(), QString::fromUtf16(u"-帮助-"));
-    const QList<QAction*> items = menus[1]->menu()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    EXPECT_EQ(menus[0]->text(), QString::fromUtf16(u"-设置-"));
+    const QList<QAction*> settings = menus[0]->menu()->actions();
+    ASSERT_EQ(settings.size(), 1);
+    EXPECT_EQ(settings[0]->text(), QString::fromUtf16(u"代理设置"));
+    EXPECT_EQ(menus[1]->text(), QString::fromUtf16(u"排名历史"));
+    EXPECT_EQ(menus[1]->menu(), nullptr); // an item of its own
+    EXPECT_EQ(menus[2]->text(), QString::fromUtf16(u"-帮助-"));
+    const QList<QAction*> items = menus[2]->menu()->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), QString::fromUtf16(u"更新软件"));
     EXPECT_TRUE(items[1]->isSeparator());

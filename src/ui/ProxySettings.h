@@ -1,0 +1,30 @@
+#pragma once
+
+#include "proxy/ProxyAddress.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QSettings;
+
+namespace pellorin::ui {
+
+// The window's proxy list, kept from one start of the program to the next. The list is kept as
+// the user typed it, passwords included: the settings file is the user's own.
+struct ProxySettings {
+    QString list; // one proxy a line, as typed
+    bool enabled = false;
+
+    // The proxies a run goes through: none when the list is off; lines that are not proxies left out.
+    std::vector<proxy::ProxyAddress> Proxies() const;
+};
+
+// The program's settings file (an INI file in the user's configuration folder).
+std::unique_ptr<QSettings> ProgramSettings();
+
+ProxySettings LoadProxySettings(QSettings& settings);
+void SaveProxySettings(QSettings& settings, const ProxySettings& proxies);
+
+} // namespace pellorin::ui

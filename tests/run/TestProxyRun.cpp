@@ -1,0 +1,212 @@
+// Whole runs through real proxy servers (tinyproxy, microsocks) in front of the fake engine.
+#include "fake_engine/FakeEngine.h"
+#include "fake_engine/ResultPage.h"
+#include "proxy/ProxyList.h"
+#include "web/Encodings.h"
+
+#include "run/QueryRun.h"
+#include "support/Gbk.h"
+#include "support/ProxyServers.h"
+#include "support/RunFixtures.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace pellorin::run {
+namespace {
+
+using fake::Behaviour;
+using fake::FakeEngine;
+using test::Gbk;
+using test::ProxyLogin;
+using test::ProxyServer;
+using test::TestPlan;
+using test::TestRun;
+using namespace std::chrono_literals;
+
+std::string RawWd(const Text& keyword)
+{
+    return web::UrlEncodeUtf8(keyword, true, true);
+}
+
+// Keywords 0..count-1, the site first on every page.
+Text ServeKeywords(FakeEngine& engine, int count)
+{
+    Text keywords;
+    for (int i = 0; i < count; ++i) {
+        const Text keyword = Gbk("词") + std::to_string(i);
+        keywords += keyword + "\r\n";
+        engine.SetPage(RawWd(keyword),
+            fake::BuildResultPage(fake::MakeLinkedEntries(engine, {"site.example"}, 1, std::to_string(i)), "q"));
+    }
+    return keywords;
+}
+
+std::vector<proxy::ProxyAddress> Proxies(const std::vector<std::string>& urls)
+{
+    std::string text;
+    for (const std::string& url : urls)
+        text += url + "\n";
+    proxy::ProxyList list = proxy::ParseProxyList(text);
+    EXPECT_TRUE(list.problems.empty()) << proxy::DescribeProblems(list.problems);
+    return list.proxies;
+}
+
+// The peers the engine saw, in arrival order.
+std::vector<std::string> Peers(const FakeEngine& engine)
+{
+    auto requests = engine.Requests();
+    std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.arrived < b.arrived; });
+    std::vector<std::string> peers;
+    for (const auto& request : requests)
+        peers.push_back(request.peer);
+    return peers;
+}
+
+TEST(ProxyRun, EachSearchTakesTheNextProxyInTurn)
+{
+    FakeEngine engine;
+    ProxyServer tinyproxy(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer microsocks(ProxyServer::Kind::Microsocks, "127.0.0.3", ProxyLogin{"me", "s3cret"});
+    ProxyServer socksHostname(ProxyServer::Kind::Microsocks, "127.0.0.4");
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 9));
+    plan.threads = 1; // one at a time, so that the arrival order is the order of the turns
+    plan.proxies = Proxies({tinyproxy.Url(), microsocks.Url(), socksHostname.Url("socks5h")});
+    t.run.Start(plan);
+
+    EXPECT_EQ(Peers(engine), (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.2",
+                                 "127.0.0.3", "127.0.0.4", "127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+    for (int row = 0; row < 9; ++row)
+        EXPECT_EQ(t.Table().Cell(row, 2), "1") << row;
+    EXPECT_NE(std::find(t.events.events.begin(), t.events.events.end(), "proxies:3/3"), t.events.events.end());
+    EXPECT_TRUE(t.events.summary.troubledProxies.empty());
+}
+
+TEST(ProxyRun, LandingPagesGoThroughTheProxyOfTheirSearch)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 4));
+    plan.threads = 1;
+    plan.landingPages = true;
+    plan.proxies = Proxies({first.Url(), second.Url()});
+    t.run.Start(plan);
+
+    // Search, then its result's link, each pair from one proxy.
+    std::vector<std::string> peers;
+    for (const auto& request : engine.Requests())
+        peers.push_back(request.peer + (request.target.starts_with("/link") ? " link" : " search"));
+    EXPECT_EQ(peers, (std::vector<std::string>{"127.0.0.2 search", "127.0.0.2 link", "127.0.0.3 search",
+                         "127.0.0.3 link", "127.0.0.2 search", "127.0.0.2 link", "127.0.0.3 search",
+                         "127.0.0.3 link"}));
+}
+
+TEST(ProxyRun, AWrongPasswordIsToldMaskedAndItsSearchesGoThroughTheOthers)
+{
+    FakeEngine engine;
+    ProxyServer good(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.3", ProxyLogin{"me", "s3cret"});
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 6));
+    plan.proxies = Proxies({guarded.Url("http", ProxyLogin{"me", "wrong-password"}), good.Url()});
+    t.run.Start(plan);
+
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(t.Table().Cell(row, 2), "1") << row; // no row lost
+    for (const std::string& peer : Peers(engine))
+        EXPECT_EQ(peer, "127.0.0.2");
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
+    const proxy::ProxyTrouble& trouble = t.events.summary.troubledProxies[0];
+    EXPECT_EQ(trouble.address, "http://me:***@127.0.0.1:" + std::to_string(guarded.Port()));
+    EXPECT_EQ(trouble.lastFailure, "the proxy refused the user name or password");
+    EXPECT_NE(std::find(t.events.events.begin(), t.events.events.end(), "proxies:1/2"), t.events.events.end());
+}
+
+TEST(ProxyRun, ADeadProxyRestsAndTheRunCompletesThroughTheOthers)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    const std::string dead = "socks5h://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 10));
+    plan.proxies = Proxies({dead, first.Url(), second.Url()});
+    t.run.Start(plan);
+
+    for (int row = 0; row < 10; ++row) {
+        EXPECT_EQ(t.Table().Cell(row, 2), "1") << row;
+        EXPECT_EQ(t.Table().PageStatusOf(row), query::PageStatus::Results) << row;
+    }
+    const std::vector<std::string> peers = Peers(engine);
+    EXPECT_EQ(peers.size(), 10u); // each keyword once: the dead proxy's went again through another
+    EXPECT_EQ(std::count(peers.begin(), peers.end(), "127.0.0.2") + std::count(peers.begin(), peers.end(), "127.0.0.3"),
+        10);
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
+    EXPECT_EQ(t.events.summary.troubledProxies[0].address, dead);
+    EXPECT_GE(t.events.summary.troubledProxies[0].failures, 1);
+}
+
+TEST(ProxyRun, AProxyThatGetsTheVerificationPageRestsWhileTheOthersCarryOn)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 8));
+    plan.threads = 1;
+    plan.proxies = Proxies({first.Url(), second.Url()});
+    // The first keyword, which goes through the first proxy, is sent to the verification page.
+    Behaviour verification;
+    verification.status = 302;
+    verification.headers = {{"Location", "/wappass.baidu.com/static/captcha/tuxing.html"}};
+    engine.SetKeywordBehaviour(RawWd(Gbk("词0")), verification);
+    t.run.Start(plan);
+
+    const std::vector<std::string> peers = Peers(engine);
+    ASSERT_EQ(peers.size(), 8u);
+    EXPECT_EQ(peers[0], "127.0.0.2");
+    for (std::size_t i = 1; i < peers.size(); ++i)
+        EXPECT_EQ(peers[i], "127.0.0.3") << i;
+    EXPECT_EQ(t.Table().PageStatusOf(0), query::PageStatus::Blocked);
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
+    EXPECT_EQ(t.events.summary.troubledProxies[0].blocks, 1);
+}
+
+TEST(ProxyRun, StopEndsTheRunWhileRequestsHangInTheProxies)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 8));
+    plan.requestTimeout = 120s;
+    plan.proxies = Proxies({first.Url(), second.Url()});
+    Behaviour hang;
+    hang.hang = true;
+    for (int i = 0; i < 8; ++i)
+        engine.SetKeywordBehaviour(RawWd(Gbk("词") + std::to_string(i)), hang);
+
+    std::chrono::steady_clock::time_point stopped;
+    t.waits.onDelay = [&](std::size_t delays) {
+        // After the fourth submission, once its four requests hang in the proxies, stop.
+        if (delays != 4)
+            return;
+        ASSERT_TRUE(engine.WaitForRequests(4, 30s));
+        stopped = std::chrono::steady_clock::now();
+        t.run.Stop();
+    };
+    t.run.Start(plan);
+
+    // Far below the request time-out: the run did not wait for the hanging requests.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 30s);
+    EXPECT_TRUE(t.events.summary.stopped);
+}
+
+} // namespace
+} // namespace pellorin::run
