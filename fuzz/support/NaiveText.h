@@ -17,15 +17,22 @@ inline unsigned char AsciiLower(unsigned char byte)
     return byte >= 'A' && byte <= 'Z' ? byte | 0x20 : byte;
 }
 
+// Byte for byte, except that a needle's ASCII letter standing as a character of its own matches
+// in either case when not caseSensitive; the trail byte of a two-byte character never folds.
 inline bool BytesMatchAt(std::string_view text, std::size_t pos, std::string_view needle, bool caseSensitive)
 {
     if (text.size() - pos < needle.size())
         return false;
-    for (std::size_t i = 0; i < needle.size(); ++i) {
-        const auto a = static_cast<unsigned char>(text[pos + i]);
-        const auto b = static_cast<unsigned char>(needle[i]);
-        if (caseSensitive ? a != b : AsciiLower(a) != AsciiLower(b))
-            return false;
+    for (std::size_t i = 0; i < needle.size();) {
+        const std::size_t length = CharLengthAt(needle, i);
+        for (std::size_t k = i; k < i + length; ++k) {
+            const auto a = static_cast<unsigned char>(text[pos + k]);
+            const auto b = static_cast<unsigned char>(needle[k]);
+            const bool fold = !caseSensitive && length == 1;
+            if (fold ? AsciiLower(a) != AsciiLower(b) : a != b)
+                return false;
+        }
+        i += length;
     }
     return true;
 }
