@@ -17,6 +17,10 @@ struct SmartWait {
     friend bool operator==(const SmartWait&, const SmartWait&) = default;
 };
 
+// What a run does when the engine answers with its verification page: back off and ask the
+// keyword again, or keep its "-" and go on.
+enum class OnBlocked { Wait, Skip };
+
 // What the command line asks for. Texts are as given (UTF-8 on this platform); the files
 // are not opened here.
 struct CliOptions {
@@ -26,6 +30,9 @@ struct CliOptions {
     int threads = 1;
     long long intervalMs = 300;
     std::optional<SmartWait> smartWait;
+    OnBlocked onBlocked = OnBlocked::Wait;  // --on-blocked
+    long long backOffMs = 300'000;          // --backoff: the first back-off ...
+    long long longestBackOffMs = 3'600'000; // ... and its ceiling
     bool landingPages = true;
     std::string engine;
     OutputFormat format = OutputFormat::Csv;

@@ -1,10 +1,19 @@
 #include "cli/CommandLineFront.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace pellorin::cli {
 
 namespace {
 
 constexpr int kFirstSiteColumn = 2;
+
+long long SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool IsRank(const text::Text& cell)
 {
@@ -23,6 +32,12 @@ RunProgress CommandLineFront::Progress() const
     const long long minutes = m_smartWaitMinutes.load();
     progress.smartWaiting = minutes >= 0;
     progress.smartWaitMinutes = std::max(minutes, 0LL);
+    if (const long long end = m_backOffEnd.load(); end != kNoBackOff) {
+        progress.backingOff = true;
+        // Rounded up: "0:00" only once the back-off is over.
+        const long long left = std::max(end - SteadyMilliseconds(), 0LL);
+        progress.backOffLeft = std::chrono::seconds((left + 999) / 1000);
+    }
     progress.proxies = m_proxies.load();
     progress.usableProxies = m_usableProxies.load();
     return progress;
@@ -47,6 +62,11 @@ void CommandLineFront::OnProxiesUsable(std::size_t usable, std::size_t total)
 {
     m_usableProxies = static_cast<int>(usable);
     m_proxies = static_cast<int>(total);
+}
+
+void CommandLineFront::OnBackOffStarted(std::chrono::milliseconds length)
+{
+    m_backOffEnd = SteadyMilliseconds() + length.count();
 }
 
 void CommandLineFront::OnSmartWaitStarted(long long minutes)

@@ -12,7 +12,7 @@
 namespace pellorin::cli {
 
 // The command line's side of a run: the report lists in memory, and what the run's events
-// tell: its progress (rows done, ranked, blocked, the smart wait), a refusal, its summary.
+// tell: its progress (rows done, ranked, blocked, the smart wait, a back-off), a refusal, its summary.
 class CommandLineFront final : public run::RunObserver {
 public:
     // Where the run writes its rows.
@@ -31,8 +31,14 @@ public:
     void OnRowDone(int row, query::PageStatus status) override;
     void OnSmartWaitStarted(long long minutes) override;
     void OnSmartWaitEnded() override { m_smartWaitMinutes = -1; }
+    void OnBackOffStarted(std::chrono::milliseconds length) override;
+    void OnBackOffEnded() override { m_backOffEnd = kNoBackOff; }
     void OnProxiesUsable(std::size_t usable, std::size_t total) override;
-    void OnFinishing() override { m_smartWaitMinutes = -1; }
+    void OnFinishing() override
+    {
+        m_smartWaitMinutes = -1;
+        m_backOffEnd = kNoBackOff;
+    }
     void OnFinished(const run::RunSummary& summary) override { m_summary = summary; }
 
 private:
@@ -44,6 +50,8 @@ private:
     std::optional<run::RunSummary> m_summary;
     int m_total = 0;
     std::atomic<long long> m_smartWaitMinutes{-1}; // -1: no smart wait under way
+    static constexpr long long kNoBackOff = -1;
+    std::atomic<long long> m_backOffEnd{kNoBackOff}; // steady-clock milliseconds when the back-off ends
     // Rows are told done on the tasks' threads.
     std::atomic<int> m_done{0};
     std::atomic<int> m_ranked{0};

@@ -168,6 +168,9 @@ run::RunPlan MakePlan(const CliOptions& options)
     plan.interval = std::chrono::milliseconds(options.intervalMs);
     if (options.smartWait)
         plan.smartWait = run::SmartWait{options.smartWait->every, options.smartWait->minutes};
+    if (options.onBlocked == OnBlocked::Wait)
+        plan.backOff = run::BlockedBackOff{
+            std::chrono::milliseconds(options.backOffMs), std::chrono::milliseconds(options.longestBackOffMs)};
     plan.landingPages = options.landingPages;
     plan.searchBase = options.engine;
     if (options.proxiesFile)

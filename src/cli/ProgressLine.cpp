@@ -43,6 +43,8 @@ std::string FormatProgressLine(const RunProgress& progress, std::chrono::seconds
         line += "  proxies " + std::to_string(progress.usableProxies) + "/" + std::to_string(progress.proxies);
     if (progress.smartWaiting)
         line += "  smart wait " + std::to_string(progress.smartWaitMinutes) + " min";
+    if (progress.backingOff)
+        line += "  verification: backing off " + ElapsedText(progress.backOffLeft);
     return line;
 }
 

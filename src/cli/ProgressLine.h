@@ -12,13 +12,16 @@ struct RunProgress {
     int ranked = 0; // rows where a site ranks
     bool smartWaiting = false;
     long long smartWaitMinutes = 0;
+    bool backingOff = false; // the engine asked for verification: the run holds off
+    std::chrono::seconds backOffLeft{0};
     int blocked = 0; // rows whose page was the engine's verification page
     int proxies = 0;       // proxies of the run; 0: direct
     int usableProxies = 0; // of them, those not resting
 };
 
 // One line, without a line break: "[########----------------]  12/40  ranked 7  blocked 0  0:12", and
-// "  smart wait 3 min" while the run makes one; "  proxies 3/4" (usable of all) in a run with proxies. Plain ASCII, so that every terminal shows it.
+// "  smart wait 3 min" while the run makes one; "  verification: backing off 4:59" (time left) while it
+// backs off; "  proxies 3/4" (usable of all) in a run with proxies. Plain ASCII, so that every terminal shows it.
 std::string FormatProgressLine(const RunProgress& progress, std::chrono::seconds elapsed);
 
 } // namespace pellorin::cli

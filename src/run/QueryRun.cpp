@@ -4,9 +4,12 @@
 #include "proxy/ProxyPool.h"
 #include "tasks/TaskPool.h"
 
+#include "run/BlockedPages.h"
 #include "run/RunEnvironment.h"
 
 #include <QEventLoop>
+
+#include <deque>
 
 namespace pellorin::run {
 
@@ -20,6 +23,22 @@ constexpr long long kMinute = 60'000;
 void TellRowDone(RunObserver& observer, int row, const lists::ResultsTable& table, tasks::TaskControl& control)
 {
     control.Write([&] { observer.OnRowDone(row, table.PageStatusOf(row)); });
+}
+
+// The end of a task's attempt at row (1-based): a verification page that the run may ask
+// again goes back to the run, which tells the row done only after its last attempt;
+// anything else is told done now.
+void EndAttempt(RunObserver& observer, int row, const lists::ResultsTable& table, BlockedPages& blocked,
+    tasks::TaskControl& control, unsigned round, bool mayAskAgain)
+{
+    const query::PageStatus status = table.PageStatusOf(row - 1);
+    if (status == query::PageStatus::Blocked && mayAskAgain) {
+        control.Write([&] { blocked.Blocked(row, round); });
+        return;
+    }
+    if (status == query::PageStatus::Results || status == query::PageStatus::NoResults)
+        blocked.Served(round);
+    TellRowDone(observer, row - 1, table, control);
 }
 
 } // namespace
@@ -38,6 +57,7 @@ struct QueryRun::TaskSide {
     }
 
     lists::ResultsTable& table;
+    BlockedPages blocked; // rows whose page was the verification page, to be asked again
     FixedSettings fixed;
     FurtherRequestPacing pacing; // the interval and the count of requests past a keyword's first page
     std::shared_ptr<proxy::ProxyPool> proxies; // none: direct
@@ -80,6 +100,7 @@ void QueryRun::Start(const RunPlan& plan)
     m_stopped = false;
     m_paused = false;
     m_smartWaiting = false;
+    m_backingOff = false;
     ++m_runningLoops;
     SetState(RunState::Running);
     Run(RunPlan(plan), run); // a copy: the caller's plan may change during the run's waits
@@ -88,7 +109,9 @@ void QueryRun::Start(const RunPlan& plan)
 
 void QueryRun::Pause()
 {
-    if (m_state != RunState::Running && m_state != RunState::SmartWait)
+    // A pause during a back-off lets the back-off run on (the engine's limit passes with time
+    // whatever the user does) and holds the run past its end, until Resume.
+    if (m_state != RunState::Running && m_state != RunState::SmartWait && m_state != RunState::BackingOff)
         return;
     m_pool.Pause();
     m_paused = true;
@@ -97,10 +120,16 @@ void QueryRun::Pause()
 
 void QueryRun::Resume()
 {
+    if (m_state == RunState::BackingOff) {
+        m_waits.Interrupt(); // the user asks for the run now: the back-off ends early
+        return;
+    }
     if (m_state != RunState::Paused)
         return;
     m_pool.Resume();
     m_paused = false;
+    if (m_backingOff) // paused during a back-off: the resume ends what is left of it
+        m_waits.Interrupt();
     SetState(m_smartWaiting ? RunState::SmartWait : RunState::Running);
     if (m_pauseLoop)
         m_pauseLoop->quit();
@@ -157,17 +186,69 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     }
 
     tasks->pacing.SetInterval(live.Interval());
-    long long requestsBefore = 0; // the rows submitted and the further pages asked for before this round
+    long long requestsBefore = 0; // the submissions and the further pages asked for before this round
 
+    // Rows go in order; a row whose page was the verification page comes again after a back-off.
+    std::optional<BackOffTimes> backOffTimes;
+    if (plan.backOff)
+        backOffTimes.emplace(*plan.backOff);
+    std::vector<int> attempts(static_cast<std::size_t>(rows) + 1, 0);
+    std::deque<int> again;
+    unsigned round = 0; // back-offs begun
+    int nextRow = 1;
+    long long submissions = 0;
     int unqueried = 0;
-    for (int row = 1; row <= rows && IsCurrent(run); ++row) {
-        const Submitted submitted = SubmitRow(row, plan, tasks, run);
+    bool finishingTold = false;
+    while (IsCurrent(run)) {
+        if (plan.backOff) {
+            if (!WaitWhilePaused(run)) // a pause holds off the back-off too
+                break;
+            const BlockedPages::Taken blocked = tasks->blocked.Take(round);
+            // With proxies the blocked proxy rests while the others ask again.
+            if (blocked.fresh && !tasks->proxies) {
+                if (tasks->blocked.ServedIn(round))
+                    backOffTimes->Reset();
+                ++round; // what is submitted from now on was sent after this back-off
+                if (!BackOff(backOffTimes->Next(), run))
+                    break;
+            }
+            again.insert(again.end(), blocked.rows.begin(), blocked.rows.end());
+        }
+        int row = 0;
+        if (!again.empty()) {
+            row = again.front();
+            again.pop_front();
+        } else if (nextRow <= rows) {
+            row = nextRow++;
+        } else if (plan.backOff) {
+            // The last tasks may still meet the verification page: their rows come again.
+            m_observers.OnFinishing();
+            finishingTold = true;
+            WaitForLastTasks(run);
+            if (!IsCurrent(run) || !tasks->blocked.Any())
+                break;
+            finishingTold = false;
+            continue;
+        } else {
+            break;
+        }
+
+        const int attempt = ++attempts[static_cast<std::size_t>(row)];
+        const bool mayAskAgain = plan.backOff && attempt <= kBlockedRetries;
+        const Submitted submitted = SubmitRow(row, plan, tasks, run, round, mayAskAgain);
         if (submitted == Submitted::NoThread) {
-            unqueried = rows - row + 1; // this row and every later one
+            // Rows never submitted count as unqueried; blocked rows that cannot be asked again
+            // keep their last attempt.
+            unqueried = rows - nextRow + 1 + (attempt == 1 ? 1 : 0);
+            if (attempt > 1)
+                again.push_front(row);
+            for (const int blockedRow : again)
+                m_observers.OnRowDone(blockedRow - 1, table.PageStatusOf(blockedRow - 1));
             break;
         }
         if (submitted == Submitted::Ended)
             break;
+        ++submissions;
         m_waits.Delay(kAfterSubmission);
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
@@ -187,7 +268,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
 
         // A smart wait comes every N requests, further result pages included: when the count
         // (plus one) passes a multiple of N this round.
-        const long long requests = row + tasks->pacing.Count();
+        const long long requests = submissions + tasks->pacing.Count();
         const std::optional<SmartWait> smartWait = live.SmartWait();
         const long long every = smartWait ? smartWait->every : 0;
         const bool smartWaitDue = every >= 1 && (requests + 1) / every > (requestsBefore + 1) / every;
@@ -212,11 +293,11 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         return;
     m_smartWaiting = false;
 
-    m_observers.OnFinishing();
+    if (!finishingTold)
+        m_observers.OnFinishing();
     // Every task of the run delivers before the run calls itself complete; a stop ends the
     // wait, since abandoned tasks end at once.
-    while (!m_pool.WaitUntilIdle() && m_paused && IsCurrent(run))
-        WaitWhilePaused(run);
+    WaitForLastTasks(run);
     if (run != m_generation)
         return;
 
@@ -237,8 +318,32 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     }
 }
 
-QueryRun::Submitted QueryRun::SubmitRow(
-    int row, const RunPlan& plan, const std::shared_ptr<TaskSide>& tasks, unsigned run)
+void QueryRun::WaitForLastTasks(unsigned run)
+{
+    while (!m_pool.WaitUntilIdle() && m_paused && IsCurrent(run))
+        WaitWhilePaused(run);
+}
+
+bool QueryRun::BackOff(std::chrono::milliseconds length, unsigned run)
+{
+    m_pool.Pause();
+    m_backingOff = true;
+    if (m_state == RunState::Running)
+        SetState(RunState::BackingOff);
+    m_observers.OnBackOffStarted(length);
+    m_waits.Delay(length.count()); // Resume and Stop end it early
+    m_backingOff = false;
+    if (!IsCurrent(run))
+        return false; // stopped during the back-off: the pool stays stopped
+    m_pool.Resume();
+    if (m_state == RunState::BackingOff)
+        SetState(RunState::Running);
+    m_observers.OnBackOffEnded();
+    return true;
+}
+
+QueryRun::Submitted QueryRun::SubmitRow(int row, const RunPlan& plan, const std::shared_ptr<TaskSide>& tasks,
+    unsigned run, unsigned round, bool mayAskAgain)
 {
     for (;;) {
         if (!WaitWhilePaused(run))
@@ -246,14 +351,15 @@ QueryRun::Submitted QueryRun::SubmitRow(
         const Text keyword = tasks->table.Cell(row - 1, 1);
         tasks::TaskPool::Routine routine;
         if (plan.IsMultiSite()) {
-            routine = [&observer = m_observers, row, keyword, sites = plan.sites, tasks](tasks::TaskControl& control) {
+            routine = [&observer = m_observers, row, keyword, sites = plan.sites, tasks, round, mayAskAgain](
+                          tasks::TaskControl& control) {
                 query::MultiSiteQuery(row, keyword, sites, tasks->environment, control);
-                TellRowDone(observer, row - 1, tasks->table, control);
+                EndAttempt(observer, row, tasks->table, tasks->blocked, control, round, mayAskAgain);
             };
         } else {
-            routine = [&observer = m_observers, row, keyword, tasks](tasks::TaskControl& control) {
+            routine = [&observer = m_observers, row, keyword, tasks, round, mayAskAgain](tasks::TaskControl& control) {
                 query::SingleSiteQuery(row, keyword, tasks->environment, control);
-                TellRowDone(observer, row - 1, tasks->table, control);
+                EndAttempt(observer, row, tasks->table, tasks->blocked, control, round, mayAskAgain);
             };
         }
         switch (m_pool.TrySubmit(std::move(routine))) {

@@ -22,7 +22,8 @@ namespace pellorin::run {
 
 // A run of rank queries: it prepares the report list of its plan, submits one query task per
 // row, paced (200 ms plus the interval, and a smart wait every N requests when asked), waits
-// until every task has ended, and tells its observer each step. It waits in event loops, so
+// until every task has ended, and tells its observer each step. When the plan asks for it, a
+// verification page makes the run back off (RunState::BackingOff) and ask that keyword again. It waits in event loops, so
 // the front end's handlers (pause, resume, stop, even a new start) run during Start(); every
 // member is called on that one thread.
 class QueryRun {
@@ -42,9 +43,11 @@ public:
     // Another observer, told every event after those added before it (a history beside the
     // front end, for example). Only between runs: task threads tell their rows to the list.
     void AddObserver(RunObserver& observer);
-    // Running or SmartWait: holds every task, and submits nothing until Resume.
+    // Running, SmartWait or BackingOff: holds every task, and submits nothing until Resume. A
+    // back-off under way goes on counting; the run stays paused after its end.
     void Pause();
-    // Paused: releases the tasks and goes on.
+    // Paused: releases the tasks and goes on (ending what is left of a back-off). BackingOff:
+    // ends the back-off early.
     void Resume();
     // Abandons every task and ends the run's waits at once. Also in Idle (the pool stops).
     void Stop();
@@ -60,7 +63,13 @@ private:
     struct TaskSide;
 
     void Run(const RunPlan& plan, unsigned run);
-    Submitted SubmitRow(int row, const RunPlan& plan, const std::shared_ptr<TaskSide>& tasks, unsigned run);
+    Submitted SubmitRow(int row, const RunPlan& plan, const std::shared_ptr<TaskSide>& tasks, unsigned run,
+        unsigned round, bool mayAskAgain);
+    // Holds the tasks and submits nothing for length (less when resumed); false when the run
+    // was stopped or superseded meanwhile.
+    bool BackOff(std::chrono::milliseconds length, unsigned run);
+    // Waits, handling events and pauses, until every task has ended or the run is stopped.
+    void WaitForLastTasks(unsigned run);
     // Waits, handling events, while the run is paused; false when it was stopped or superseded.
     bool WaitWhilePaused(unsigned run);
     bool IsCurrent(unsigned run) const { return run == m_generation && !m_stopped; }
@@ -76,6 +85,7 @@ private:
     bool m_paused = false;
     bool m_stopped = false;
     bool m_smartWaiting = false;
+    bool m_backingOff = false;
     int m_runningLoops = 0;
     QEventLoop* m_pauseLoop = nullptr;
     std::shared_ptr<const query::SiteList> m_siteList; // the last multi-site run's

@@ -5,6 +5,7 @@
 #include "run/RunPlan.h"
 #include "run/RunState.h"
 
+#include <chrono>
 #include <vector>
 
 namespace pellorin::lists {
@@ -50,10 +51,16 @@ public:
     virtual void OnSmartWaitStarted(long long /*minutes*/) { }
     // The smart wait is over and the run goes on. A stop during the wait ends the run instead.
     virtual void OnSmartWaitEnded() { }
+    // The engine answered with its verification page: the run holds its tasks for this long,
+    // then asks the blocked keywords again. Resume() ends the back-off early.
+    virtual void OnBackOffStarted(std::chrono::milliseconds /*length*/) { }
+    // The back-off is over and the run goes on. A stop during the back-off ends the run instead.
+    virtual void OnBackOffEnded() { }
     // A run with proxies: how many of them are usable now (not resting). Told at the start and
     // whenever the number changes between two submissions.
     virtual void OnProxiesUsable(std::size_t /*usable*/, std::size_t /*total*/) { }
-    // Every row is submitted (or the run was stopped): the run waits for its last tasks.
+    // Every row is submitted (or the run was stopped): the run waits for its last tasks. Told
+    // again when keywords blocked meanwhile were asked again after a back-off.
     virtual void OnFinishing() { }
     // The run has ended and its state is Idle again. Not told for a run superseded by a newer
     // one started meanwhile.
@@ -75,6 +82,8 @@ public:
     void OnRowDone(int row, query::PageStatus status) override { m_next.OnRowDone(row, status); }
     void OnSmartWaitStarted(long long minutes) override { m_next.OnSmartWaitStarted(minutes); }
     void OnSmartWaitEnded() override { m_next.OnSmartWaitEnded(); }
+    void OnBackOffStarted(std::chrono::milliseconds length) override { m_next.OnBackOffStarted(length); }
+    void OnBackOffEnded() override { m_next.OnBackOffEnded(); }
     void OnProxiesUsable(std::size_t usable, std::size_t total) override { m_next.OnProxiesUsable(usable, total); }
     void OnFinishing() override { m_next.OnFinishing(); }
     void OnFinished(const RunSummary& summary) override { m_next.OnFinished(summary); }
@@ -103,6 +112,11 @@ public:
         Tell([&](RunObserver& o) { o.OnSmartWaitStarted(minutes); });
     }
     void OnSmartWaitEnded() override { Tell([](RunObserver& o) { o.OnSmartWaitEnded(); }); }
+    void OnBackOffStarted(std::chrono::milliseconds length) override
+    {
+        Tell([&](RunObserver& o) { o.OnBackOffStarted(length); });
+    }
+    void OnBackOffEnded() override { Tell([](RunObserver& o) { o.OnBackOffEnded(); }); }
     void OnProxiesUsable(std::size_t usable, std::size_t total) override
     {
         Tell([&](RunObserver& o) { o.OnProxiesUsable(usable, total); });

@@ -15,6 +15,8 @@ std::string_view RunStateName(RunState state)
         return "smart wait";
     case RunState::Stopping:
         return "stopping";
+    case RunState::BackingOff:
+        return "backing off";
     }
     return "?";
 }

@@ -10,9 +10,9 @@ namespace pellorin::run {
 //   Paused:    held by the user; nothing is submitted and every task is held.
 //   SmartWait: the pause the run makes itself every N requests; tasks are held.
 //   Stopping:  stopped by the user; its loop is unwinding (a new run may start at once).
-// A back-off state (the run holding off while the engine limits the address) belongs here too
-// when the run gets one.
-enum class RunState { Idle, Running, Paused, SmartWait, Stopping };
+//   BackingOff: the engine answered with its verification page: the run holds its tasks and
+//              submits nothing for a while, then asks the blocked keywords again.
+enum class RunState { Idle, Running, Paused, SmartWait, Stopping, BackingOff };
 
 // The state's name, for logs and test messages.
 std::string_view RunStateName(RunState state);

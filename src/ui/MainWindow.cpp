@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <malloc.h>
@@ -119,6 +120,9 @@ MainWindow::MainWindow(tasks::TaskPool& pool, Dialogs& dialogs, std::string sear
     setCentralWidget(central);
     m_designSize = kDesignSize;
 
+    m_backOffCountdown = new QTimer(this);
+    m_backOffCountdown->setInterval(1000);
+    connect(m_backOffCountdown, &QTimer::timeout, this, &MainWindow::ShowBackOffLeft);
     BuildLists(central);
     BuildControls(central);
     BuildMenus();
@@ -198,9 +202,10 @@ void MainWindow::BuildControls(QWidget* central)
     m_multiSiteBox = Add<QCheckBox>(siteGroup, u"选择框_是否多站点", {73, 74, 122, 19});
     m_multiSiteBox->setText(Text(u"【多站点查询】"));
 
-    auto* settingsGroup = Add<QGroupBox>(central, u"分组框1", {272, 10, 632, 84});
+    // Taller than they were for the row of the verification wait.
+    auto* settingsGroup = Add<QGroupBox>(central, u"分组框1", {272, 10, 632, 96});
     settingsGroup->setTitle(Text(u"二、参数设置"));
-    auto* smartGroup = Add<QGroupBox>(settingsGroup, u"分组框3", {312, 12, 311, 62});
+    auto* smartGroup = Add<QGroupBox>(settingsGroup, u"分组框3", {312, 12, 311, 80});
     smartGroup->setTitle(Text(u"智能设置(默认关闭)"));
     auto* smartBox = m_smartWaitBox = Add<QCheckBox>(smartGroup, u"选择框_查询条数", {8, 26, 63, 24});
     smartBox->setText(Text(u"每发送:"));
@@ -213,6 +218,15 @@ void MainWindow::BuildControls(QWidget* central)
     minutesBox->setText(QStringLiteral("3"));
     minutesBox->setAccessibleName(requestsLabel->text());
     Add<QLabel>(smartGroup, u"标签14", {216, 25, 83, 24})->setText(Text(u"分钟后继续查询"));
+    m_backOffBox = Add<QCheckBox>(smartGroup, u"选择框_验证等待", {8, 52, 128, 22});
+    m_backOffBox->setText(Text(u"遇到验证自动等待"));
+    m_backOffBox->setChecked(true);
+    m_backOffBox->setToolTip(Text(u"百度返回安全验证页面时，暂停查询一段时间（之后每次加倍，最长60分钟），"
+                                  u"再重新查询遇到验证的关键词（每个最多再查3次）。不勾选则直接记为 -。"));
+    m_backOffMinutesBox = Add<QLineEdit>(smartGroup, u"编辑框_验证等待分钟", {138, 51, 32, 24});
+    m_backOffMinutesBox->setText(QStringLiteral("5"));
+    m_backOffMinutesBox->setAccessibleName(Text(u"遇到验证首次等待分钟数"));
+    Add<QLabel>(smartGroup, u"标签15", {174, 51, 125, 24})->setText(Text(u"分钟起，最长60分钟"));
     Add<QLabel>(settingsGroup, u"标签7", {267, 51, 30, 24})->setText(Text(u"毫秒"));
     auto* intervalBox = m_intervalBox = Add<QLineEdit>(settingsGroup, u"编辑框_间隔时间", {233, 51, 32, 24});
     intervalBox->setText(QStringLiteral("300"));
@@ -456,6 +470,7 @@ void MainWindow::OnStartClicked()
         m_run.Pause();
         return;
     case run::RunState::Paused:
+    case run::RunState::BackingOff: // ends the back-off early
         m_run.Resume();
         return;
     }
@@ -480,6 +495,7 @@ run::RunPlan MainWindow::MakePlan()
         TypedNumber(m_threadBox->currentText()), 1LL, static_cast<long long>(tasks::TaskPool::kMaxThreadCount)));
     plan.interval = Interval();
     plan.smartWait = SmartWait();
+    plan.backOff = BackOff();
     plan.landingPages = m_landing.Get();
     plan.searchBase = m_searchBase;
     plan.proxies = m_proxies.Proxies();
@@ -497,6 +513,15 @@ std::optional<run::SmartWait> MainWindow::SmartWait()
     if (!m_smartWaitBox->isChecked())
         return std::nullopt;
     return run::SmartWait{TypedNumber(m_smartEveryBox->text()), TypedNumber(m_smartMinutesBox->text())};
+}
+
+std::optional<run::BlockedBackOff> MainWindow::BackOff() const
+{
+    if (!m_backOffBox->isChecked())
+        return std::nullopt;
+    constexpr std::chrono::milliseconds kLongest = std::chrono::minutes(60);
+    const std::chrono::milliseconds first = std::chrono::minutes(TypedNumber(m_backOffMinutesBox->text()));
+    return run::BlockedBackOff{first, std::max(first, kLongest)};
 }
 
 void MainWindow::ShowList(bool multiSite)
@@ -537,6 +562,7 @@ void MainWindow::OnStateChanged(run::RunState state)
 
 void MainWindow::OnStarted(const run::RunPlan& plan, const lists::ResultsTable&)
 {
+    StopBackOffCountdown();
     m_proxyNote.clear();
     m_lastRunMultiSite = plan.IsMultiSite();
     if (!plan.IsMultiSite())
@@ -591,13 +617,38 @@ void MainWindow::OnSmartWaitEnded()
     SetStatus(RunningStatus());
 }
 
+void MainWindow::OnBackOffStarted(std::chrono::milliseconds length)
+{
+    m_backOffEnd = QDeadlineTimer(length);
+    ShowBackOffLeft();
+    m_backOffCountdown->start();
+}
+
+void MainWindow::ShowBackOffLeft()
+{
+    SetStatus(BackOffStatus(MinutesLeft(std::chrono::milliseconds(m_backOffEnd.remainingTime()))));
+}
+
+void MainWindow::StopBackOffCountdown()
+{
+    m_backOffCountdown->stop();
+}
+
+void MainWindow::OnBackOffEnded()
+{
+    StopBackOffCountdown();
+    SetStatus(RunningStatus());
+}
+
 void MainWindow::OnFinishing()
 {
+    StopBackOffCountdown(); // a stop during a back-off ends it without a word
     SetStatus(FinishingStatus());
 }
 
 void MainWindow::OnFinished(const run::RunSummary& summary)
 {
+    StopBackOffCountdown();
     if (!summary.troubledProxies.empty()) {
         QStringList names;
         for (const proxy::ProxyTrouble& trouble : summary.troubledProxies)

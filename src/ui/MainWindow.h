@@ -8,6 +8,7 @@
 #include "run/QueryRun.h"
 #include "run/RunHistory.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 
 #include <functional>
@@ -21,6 +22,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace pellorin::tasks {
 class TaskPool;
@@ -106,6 +108,11 @@ private:
     run::RunPlan MakePlan();
     void ShowList(bool multiSite);
     void SetStatus(const QString& text);
+    // The back-off's status with the minutes left; stops the countdown once it is over.
+    void ShowBackOffLeft();
+    void StopBackOffCountdown();
+    // The back-off the plan asks for: none when the box is unchecked.
+    std::optional<run::BlockedBackOff> BackOff() const;
     // Rebuilds a list's rows from a keyword text.
     void ImportKeywordText(int list, const text::Text& keywords);
     void SetSiteColumns(const query::SiteList& sites);
@@ -119,6 +126,8 @@ private:
     void OnStarted(const run::RunPlan& plan, const lists::ResultsTable& table) override;
     void OnSmartWaitStarted(long long minutes) override;
     void OnSmartWaitEnded() override;
+    void OnBackOffStarted(std::chrono::milliseconds length) override;
+    void OnBackOffEnded() override;
     void OnProxiesUsable(std::size_t usable, std::size_t total) override;
     void OnFinishing() override;
     void OnFinished(const run::RunSummary& summary) override;
@@ -185,6 +194,10 @@ private:
     QCheckBox* m_smartWaitBox = nullptr;
     QLineEdit* m_smartEveryBox = nullptr;
     QLineEdit* m_smartMinutesBox = nullptr;
+    QCheckBox* m_backOffBox = nullptr;
+    QLineEdit* m_backOffMinutesBox = nullptr;
+    QTimer* m_backOffCountdown = nullptr; // redraws the back-off's status each second
+    QDeadlineTimer m_backOffEnd;
     run::EventLoopWaits m_waits;
     // Between the run and this window: records every run, passes every event on.
     run::RunHistory m_history{*this, *this};

@@ -9,6 +9,7 @@ QString StartCaption(run::RunState state)
     case run::RunState::SmartWait:
         return QStringLiteral(u"暂停查询");
     case run::RunState::Paused:
+    case run::RunState::BackingOff: // the run paused itself: the button resumes it early
         return QStringLiteral(u"恢复查询");
     case run::RunState::Idle:
     case run::RunState::Stopping:
@@ -26,6 +27,17 @@ QString SmartWaitStatus(const QString& minutes)
 {
     return QStringLiteral(u"状态：为防止频繁查询被百度限制，正在等待") + minutes +
         QStringLiteral(u"分钟后，软件会继续自动查询,请稍候...");
+}
+
+QString BackOffStatus(long long minutes)
+{
+    return QStringLiteral(u"状态：搜索引擎要求验证，已自动暂停，%1 分钟后继续……").arg(minutes);
+}
+
+long long MinutesLeft(std::chrono::milliseconds left)
+{
+    constexpr long long kMinute = 60'000;
+    return left.count() <= 0 ? 0 : (left.count() + kMinute - 1) / kMinute;
 }
 
 QString FinishingStatus()

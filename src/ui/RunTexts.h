@@ -5,12 +5,18 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace pellorin::ui {
 
 // What the main window shows of a run.
 QString StartCaption(run::RunState state); // the start button: start, pause or resume
 QString RunningStatus();
 QString SmartWaitStatus(const QString& minutes); // minutes as typed
+// The run backs off after a verification page; minutes: what is left, rounded up.
+QString BackOffStatus(long long minutes);
+// The minutes left of a back-off, rounded up.
+long long MinutesLeft(std::chrono::milliseconds left);
 QString FinishingStatus();
 // "查询已完成！", and how many keywords got no result page when there were any; "查询未全部
 // 完成！" when some keywords could not be queried at all.

@@ -42,7 +42,8 @@ inline void MakeMultiSite(run::RunPlan& plan, std::string_view siteListText)
 }
 
 // Every event of a run. Events but OnRowDone are kept as words in order ("state:running",
-// "started:20", "smart-wait:3", "smart-wait-end", "proxies:2/3", "finishing", "finished",
+// "started:20", "smart-wait:3", "smart-wait-end", "back-off:300000" (milliseconds), "back-off-end", "proxies:2/3",
+// "finishing", "finished",
 // "refused:no-site");
 // the rows done are kept apart, as they come from task threads in any order.
 class RecordingObserver final : public run::RunObserver {
@@ -67,6 +68,11 @@ public:
     }
     void OnSmartWaitStarted(long long minutes) override { Record("smart-wait:" + std::to_string(minutes)); }
     void OnSmartWaitEnded() override { Record("smart-wait-end"); }
+    void OnBackOffStarted(std::chrono::milliseconds length) override
+    {
+        Record("back-off:" + std::to_string(length.count()));
+    }
+    void OnBackOffEnded() override { Record("back-off-end"); }
     void OnProxiesUsable(std::size_t usable, std::size_t total) override
     {
         Record("proxies:" + std::to_string(usable) + "/" + std::to_string(total));

@@ -155,6 +155,33 @@ private:
     bool m_filler = false;
 };
 
+// A page in the shape of the engine's verification page.
+constexpr std::string_view kVerificationPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head><body>"
+    "<div class=\"timeout hide\"><p class=\"timeout-title\">网络不给力，请稍后重试</p></div>"
+    "<script src=\"https://wappass.baidu.com/static/machine/js/api/mkd.js\"></script></body></html>\n";
+
+Behaviour VerificationAnswer(Verification form, std::string_view rawWd)
+{
+    Behaviour answer;
+    if (form == Verification::Page) {
+        answer.body = std::string(kVerificationPage);
+        return answer;
+    }
+    answer.status = 302;
+    answer.headers = {{"Location",
+        "https://wappass.baidu.com/static/captcha/tuxing.html?&ak=fake0engine&backurl=https%3A%2F%2Fwww.baidu.com%2Fs%"
+        "3Fwd%3D" +
+            std::string(rawWd)}};
+    answer.body = "";
+    return answer;
+}
+
+struct VerificationRule {
+    std::size_t requests = 0;
+    Verification form = Verification::Page;
+};
+
 struct Answer {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers; // beyond Server, Content-Type, Content-Length
@@ -223,6 +250,16 @@ public:
         const std::lock_guard lock(m_mutex);
         m_pageSize = std::max<std::size_t>(size, 1);
     }
+    void SetVerification(std::string rawWd, VerificationRule rule)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_verifications[std::move(rawWd)] = rule;
+    }
+    void SetVerificationForEvery(VerificationRule rule)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_verificationForEvery = rule;
+    }
 
     std::vector<RecordedRequest> Requests() const
     {
@@ -283,6 +320,9 @@ private:
     bool m_generateUnknown = false;
     std::map<std::string, std::vector<ResultEntry>> m_results;
     std::size_t m_pageSize = 100;
+    std::map<std::string, VerificationRule> m_verifications;
+    VerificationRule m_verificationForEvery;
+    std::map<std::string, std::size_t> m_searches; // search requests per keyword, for the verification rules
     std::vector<RecordedRequest> m_requests;
     std::vector<std::uint64_t> m_requestIds; // ascending, one per recorded request
     std::uint64_t m_nextRequestId = 1;
@@ -514,6 +554,12 @@ Answer FakeEngine::Server::Route(const RecordedRequest& request)
         if (path == "/s") {
             if (const auto it = m_keywordBehaviours.find(rawWd); !behaviour && it != m_keywordBehaviours.end())
                 behaviour = it->second;
+            const std::size_t searches = ++m_searches[rawWd];
+            const auto rule = m_verifications.find(rawWd);
+            const VerificationRule& verification =
+                rule != m_verifications.end() ? rule->second : m_verificationForEvery;
+            if (!behaviour && searches <= verification.requests)
+                behaviour = VerificationAnswer(verification.form, rawWd);
             if (const auto it = m_pages.find(rawWd); it != m_pages.end())
                 answer.body = from == 0 ? it->second : BuildResultPage({}, DisplayQuery(rawWd), from + 1);
             else if (const auto found = m_results.find(rawWd); found != m_results.end())
@@ -694,6 +740,16 @@ void FakeEngine::SetResults(std::string rawWd, std::vector<ResultEntry> results)
 void FakeEngine::SetPageSize(std::size_t size)
 {
     m_server->SetPageSize(size);
+}
+
+void FakeEngine::SetVerification(std::string rawWd, std::size_t requests, Verification form)
+{
+    m_server->SetVerification(std::move(rawWd), {requests, form});
+}
+
+void FakeEngine::SetVerificationForEvery(std::size_t requests, Verification form)
+{
+    m_server->SetVerificationForEvery({requests, form});
 }
 
 std::vector<RecordedRequest> FakeEngine::Requests() const

@@ -51,12 +51,20 @@ struct Behaviour {
     bool closeAfter = false;                   // send "Connection: close" and close after the response
 };
 
+// How the engine tells a client that it is limiting it.
+enum class Verification {
+    Page,     // HTTP 200: a small page titled 百度安全验证 that loads a script from wappass.baidu.com
+    Redirect, // HTTP 302 to https://wappass.baidu.com/static/captcha/tuxing.html?... (never on loopback: a client
+              // must not follow it)
+};
+
 // A loopback HTTP/1.1 server that plays the search engine for tests, benchmarks and demos. It listens on 127.0.0.1
 // only and serves from construction to destruction; the destructor ends every wait at once and joins every thread.
 //
 // Routing, first match wins:
 //   a target with a path behaviour -> that behaviour;
-//   /s?...wd=RAW...               -> the keyword behaviour, else the page of RAW, else the results of RAW, else an
+//   /s?...wd=RAW...               -> the keyword behaviour, else the verification answer while RAW has one left
+//                                    (SetVerification), else the page of RAW, else the results of RAW, else an
 //                                    empty 200 page (or generated results with SetGenerateUnknown). RAW stays
 //                                    percent-encoded, so a keyword sent in another encoding finds no page. Results
 //                                    are served at most PageSize() a page, from the pn parameter on (0 without
@@ -84,6 +92,12 @@ public:
     void SetResults(std::string rawWd, std::vector<ResultEntry> results);
     // How many results a page holds at most, whatever rn asks (default 100; 0 counts as 1).
     void SetPageSize(std::size_t size);
+    // The first `requests` search requests for the keyword (every page of it counts) get the verification answer;
+    // kEveryRequest: all of them, 0: none.
+    static constexpr std::size_t kEveryRequest = static_cast<std::size_t>(-1);
+    void SetVerification(std::string rawWd, std::size_t requests, Verification form = Verification::Page);
+    // The same for every keyword without a setting of its own.
+    void SetVerificationForEvery(std::size_t requests, Verification form = Verification::Page);
 
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();

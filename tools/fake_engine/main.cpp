@@ -1,4 +1,5 @@
-// fake-engine [--port N] [--pages DIR] [--generate] [--page-size N]: the loopback search engine as a program, for demos and for
+// fake-engine [--port N] [--pages DIR] [--generate] [--page-size N] [--verification K [--verification-redirect]]:
+// the loopback search engine as a program, for demos and for
 // trying the window program without touching the real search engine.
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/KeywordPages.h"
@@ -14,17 +15,23 @@
 namespace {
 
 constexpr std::string_view kUsage = "usage: fake-engine [--port N] [--pages DIR] [--generate] [--page-size N]\n"
+                                    "                   [--verification K [--verification-redirect]]\n"
                                     "  --port N      listen on 127.0.0.1:N (default 0: a free port)\n"
                                     "  --pages DIR   serve DIR/<keyword>.html as the result page of <keyword>\n"
                                     "  --generate    answer other keywords with generated pages (the default without "
                                     "--pages)\n"
-                                    "  --page-size N at most N results a page, whatever rn asks (default 100)\n";
+                                    "  --page-size N at most N results a page, whatever rn asks (default 100)\n"
+                                    "  --verification K  answer the first K requests of every keyword with the "
+                                    "verification page\n"
+                                    "  --verification-redirect  ... with a 302 to the verification address instead\n";
 
 struct Options {
     std::uint16_t port = 0;
     std::optional<std::string> pages;
     bool generate = false;
     std::size_t pageSize = 100;
+    std::size_t verification = 0;
+    bool verificationRedirect = false;
 };
 
 std::optional<unsigned long> Number(const std::string& value, unsigned long most)
@@ -56,6 +63,13 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             if (!size || *size == 0)
                 return std::nullopt;
             options.pageSize = *size;
+        } else if (arg == "--verification" && hasValue) {
+            const auto requests = Number(argv[++i], 1'000'000);
+            if (!requests)
+                return std::nullopt;
+            options.verification = *requests;
+        } else if (arg == "--verification-redirect") {
+            options.verificationRedirect = true;
         } else if (arg == "--generate") {
             options.generate = true;
         } else {
@@ -91,6 +105,8 @@ int main(int argc, char** argv)
         }
         engine.SetGenerateUnknown(!options->pages || options->generate);
         engine.SetPageSize(options->pageSize);
+        engine.SetVerificationForEvery(options->verification,
+            options->verificationRedirect ? pellorin::fake::Verification::Redirect : pellorin::fake::Verification::Page);
         std::cout << engine.BaseUrl() << std::endl;
 
         int signal = 0;
