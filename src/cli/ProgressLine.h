@@ -12,11 +12,11 @@ struct RunProgress {
     int ranked = 0; // rows where a site ranks
     bool smartWaiting = false;
     long long smartWaitMinutes = 0;
-    bool backingOff = false; // the engine asked for verification: the run holds off
-    std::chrono::seconds backOffLeft{0};
     int blocked = 0; // rows whose page was the engine's verification page
     int proxies = 0;       // proxies of the run; 0: direct
     int usableProxies = 0; // of them, those not resting
+    bool backingOff = false; // the engine asked for verification: the run holds off
+    std::chrono::seconds backOffLeft{0};
 };
 
 // One line, without a line break: "[########----------------]  12/40  ranked 7  blocked 0  0:12", and

@@ -18,6 +18,9 @@ TEST(CliOptions, DefaultsAreTheWindowsOwn)
     EXPECT_EQ(o.threads, 1);
     EXPECT_EQ(o.intervalMs, 300);
     EXPECT_FALSE(o.smartWait);
+    EXPECT_EQ(o.onBlocked, OnBlocked::Wait);
+    EXPECT_EQ(o.backOffMs, 300'000);
+    EXPECT_EQ(o.longestBackOffMs, 3'600'000);
     EXPECT_TRUE(o.landingPages);
     EXPECT_EQ(o.engine, "https://www.baidu.com");
     EXPECT_EQ(o.format, OutputFormat::Csv);
@@ -53,6 +56,30 @@ TEST(CliOptions, EverySpellingOfTheOptions)
         EXPECT_EQ(o.outputFile, "out.json") << args[0];
         EXPECT_TRUE(o.quiet) << args[0];
         EXPECT_EQ(o.keywordsFile, "kw.txt") << args[0];
+    }
+}
+
+TEST(CliOptions, VerificationWaitAndBackOff)
+{
+    const struct {
+        Args args;
+        OnBlocked onBlocked;
+        long long first, longest;
+    } cases[] = {
+        {{"--on-blocked", "skip"}, OnBlocked::Skip, 300'000, 3'600'000},
+        {{"--on-blocked=WAIT", "--backoff", "60"}, OnBlocked::Wait, 60'000, 3'600'000},
+        {{"--backoff=0.25,1.5"}, OnBlocked::Wait, 250, 1'500},
+        {{"--backoff", "7200"}, OnBlocked::Wait, 7'200'000, 7'200'000}, // no ceiling below the first
+        {{"--backoff", "10,10"}, OnBlocked::Wait, 10'000, 10'000},
+    };
+    for (const auto& c : cases) {
+        Args args = {"-s", "a"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ParsedCommandLine parsed = ParseCommandLine(args);
+        ASSERT_EQ(parsed.action, Action::Run) << c.args[0] << ": " << parsed.error;
+        EXPECT_EQ(parsed.options.onBlocked, c.onBlocked) << c.args[0];
+        EXPECT_EQ(parsed.options.backOffMs, c.first) << c.args[0];
+        EXPECT_EQ(parsed.options.longestBackOffMs, c.longest) << c.args[0];
     }
 }
 
@@ -114,6 +141,12 @@ TEST(CliOptions, BadUsageSaysWhatInOneLine)
         {{"-s", "a", "-w", "50"}, "--smart-wait: '50' is not N,M (requests, minutes)"},
         {{"-s", "a", "-w", "0,3"}, "--smart-wait: '0' is below 1"},
         {{"-s", "a", "-w", "5,x"}, "--smart-wait: 'x' is not a number"},
+        {{"-s", "a", "--on-blocked", "retry"}, "--on-blocked: 'retry' is neither wait nor skip"},
+        {{"-s", "a", "--backoff", "x"}, "--backoff: 'x' is not SECONDS or SECONDS,MAX_SECONDS"},
+        {{"-s", "a", "--backoff", "1.2345"}, "--backoff: '1.2345' is not SECONDS or SECONDS,MAX_SECONDS"},
+        {{"-s", "a", "--backoff", "-1"}, "--backoff: '-1' is not SECONDS or SECONDS,MAX_SECONDS"},
+        {{"-s", "a", "--backoff", "60,"}, "--backoff: '60,' is not SECONDS or SECONDS,MAX_SECONDS"},
+        {{"-s", "a", "--backoff", "60,30"}, "--backoff: the longest back-off is shorter than the first"},
         {{"-s", "a", "-e", "www.baidu.com"}, "--engine: 'www.baidu.com' is not an http:// or https:// address"},
         {{"-s", "a", "-e", "http://"}, "--engine: 'http://' is not an http:// or https:// address"},
         {{"-s", "a", "-f", "xml"}, "--format: unknown format 'xml' (csv or json)"},

@@ -73,5 +73,23 @@ TEST(CommandLineFront, KnowsWhenTheRunMakesASmartWait)
     EXPECT_FALSE(front.Progress().smartWaiting);
 }
 
+TEST(CommandLineFront, CountsABackOffDown)
+{
+    using namespace std::chrono_literals;
+    CommandLineFront front;
+    Begin(front, Plan(false));
+    EXPECT_FALSE(front.Progress().backingOff);
+    front.OnBackOffStarted(300s);
+    EXPECT_TRUE(front.Progress().backingOff);
+    // Rounded up, and no more than the back-off (the clock has moved on since).
+    EXPECT_LE(front.Progress().backOffLeft, 300s);
+    EXPECT_GE(front.Progress().backOffLeft, 1s);
+    front.OnBackOffEnded();
+    EXPECT_FALSE(front.Progress().backingOff);
+    front.OnBackOffStarted(300s);
+    front.OnFinishing(); // a stop during the back-off
+    EXPECT_FALSE(front.Progress().backingOff);
+}
+
 } // namespace
 } // namespace pellorin::cli

@@ -298,15 +298,42 @@ TEST_F(CliRunTest, VerificationPagesAreToldInTheRowsAndCountedInTheProgress)
         "<script src=\"https://wappass.baidu.com/static/machine/js/api/mkd.js\"></script></body></html>";
     engine.SetKeywordBehaviour(RawWd("平板"), verification);
 
-    const CliRun json = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}));
+    const CliRun json =
+        RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", "--on-blocked", "skip", keywords}));
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked","previous":null,"change":null})"),
         std::string::npos)
         << json.out;
+    EXPECT_EQ(engine.Requests().size(), 3u); // skipped: asked once
 
-    const CliRun shown = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", keywords}));
+    const CliRun shown =
+        RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", "--on-blocked=skip", keywords}));
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_NE(shown.err.find("3/3  ranked 2  blocked 1  "), std::string::npos) << shown.err;
+
+    // Waiting (the default): always blocked, the keyword is asked three more times, each after a
+    // back-off, and its row tells the last attempt.
+    engine.ClearRequests();
+    const CliRun waited = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", "--backoff", "0.1,0.2", keywords}));
+    EXPECT_EQ(waited.exitCode, 0) << waited.err;
+    EXPECT_NE(waited.out.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"blocked",)"),
+        std::string::npos)
+        << waited.out;
+    EXPECT_EQ(engine.Requests().size(), 6u);
+}
+
+TEST_F(CliRunTest, AKeywordBlockedOnceIsAskedAgainAfterTheBackOffShownInTheProgress)
+{
+    engine.SetVerification(RawWd("平板"), 1, fake::Verification::Redirect);
+    const CliRun shown = RunCliOnTerminal(
+        Args({"-s", "site.example", "-f", "json", "-o", folder / "out.json", "--no-landing", "--backoff", "1", keywords}));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("verification: backing off 0:01"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("3/3  ranked 2  blocked 0  "), std::string::npos) << shown.err;
+    const std::string json = ReadFile(folder / "out.json");
+    EXPECT_NE(json.find(R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok")"), std::string::npos) << json;
+    EXPECT_EQ(json.find("blocked"), std::string::npos) << json;
+    EXPECT_EQ(engine.Requests().size(), 4u);
 }
 
 TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassword)
