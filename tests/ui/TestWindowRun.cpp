@@ -4,6 +4,7 @@
 #include "tasks/TaskPool.h"
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/RunTexts.h"
 #include "ui/StatusParts.h"
 #include "web/Encodings.h"
 
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -177,6 +179,60 @@ TEST_F(WindowRunTest, ASmartWaitShowsItsMinutesAsTypedAndStopEndsIt)
     Click(u"按钮_开始查询"); // returns when the run is stopped
     EXPECT_EQ(shown, QStringLiteral("状态：为防止频繁查询被百度限制，正在等待3 分钟后，软件会继续自动查询,请稍候..."));
     EXPECT_EQ(Caption(), QStringLiteral("开始查询"));
+}
+
+// The engine asks for verification at the first request of "a": the window backs off, shows the
+// minutes left, and its resume button ends the back-off early; the keyword is asked again.
+TEST_F(WindowRunTest, AVerificationPageMakesTheRunBackOffUntilResumed)
+{
+    EXPECT_TRUE(Find<QCheckBox>(u"选择框_验证等待")->isChecked()); // on by default
+    Find<QLineEdit>(u"编辑框_验证等待分钟")->setText(QStringLiteral("2"));
+    engine.SetVerification("a", 1);
+    QString shown;
+    QString caption;
+    When([this] { return window.Run().State() == run::RunState::BackingOff; },
+        [this, &shown, &caption] {
+            shown = Status();
+            caption = Caption();
+            Click(u"按钮_开始查询"); // resume: the back-off ends now
+        });
+    Click(u"按钮_开始查询"); // returns when the run is complete
+    EXPECT_EQ(shown, QStringLiteral("状态：搜索引擎要求验证，已自动暂停，2 分钟后继续……"));
+    EXPECT_EQ(caption, QStringLiteral("恢复查询"));
+    EXPECT_EQ(Status(), QStringLiteral("查询已完成！"));
+    EXPECT_EQ(window.List(MainWindow::kSingleSiteList).Table().PageStatusOf(0), query::PageStatus::Results);
+    EXPECT_EQ(engine.Requests().size(), 4u); // "a" twice
+}
+
+TEST_F(WindowRunTest, StopEndsABackOffAndWithoutTheBoxABlockedKeywordKeepsItsDash)
+{
+    engine.SetVerification("a", fake::FakeEngine::kEveryRequest);
+    When([this] { return window.Run().State() == run::RunState::BackingOff; }, [this] { Click(u"按钮_停止"); });
+    Click(u"按钮_开始查询"); // returns when the run is stopped
+    EXPECT_EQ(Caption(), QStringLiteral("开始查询"));
+    const auto requests = engine.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                  [](const fake::RecordedRequest& r) { return r.target.starts_with("/s?wd=a&"); }),
+        1); // not asked again
+    EXPECT_FALSE(Status().contains(QStringLiteral("验证"))) << Status().toStdString();
+
+    engine.ClearRequests();
+    Find<QCheckBox>(u"选择框_验证等待")->setChecked(false);
+    Click(u"按钮_开始查询"); // returns when the run is complete
+    EXPECT_EQ(Status(), QStringLiteral("查询已完成！，1 个关键词未取得结果页（可能被限制）"));
+    EXPECT_EQ(window.List(MainWindow::kSingleSiteList).Table().PageStatusOf(0), query::PageStatus::Blocked);
+    EXPECT_EQ(engine.Requests().size(), 3u);
+}
+
+TEST(RunTexts, TheBackOffCountsWholeMinutesDown)
+{
+    const struct {
+        std::chrono::milliseconds left;
+        long long minutes;
+    } cases[] = {{300s, 5}, {299s, 5}, {241s, 5}, {240s, 4}, {1ms, 1}, {0ms, 0}, {-5ms, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MinutesLeft(c.left), c.minutes) << c.left.count();
+    EXPECT_EQ(BackOffStatus(5), QStringLiteral("状态：搜索引擎要求验证，已自动暂停，5 分钟后继续……"));
 }
 
 // A pool whose system gives one thread, and no more.
