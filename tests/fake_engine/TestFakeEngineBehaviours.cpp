@@ -91,6 +91,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnswerTest,
             false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// The verification answer for a keyword's first K requests, then its page; other keywords as set for every one.
+TEST(FakeEngineBehaviours, VerificationForTheFirstRequestsOfAKeyword)
+{
+    FakeEngine engine;
+    engine.SetPage("kw", kPage);
+    engine.SetPage("other", kPage);
+    engine.SetVerification("kw", 2);
+    engine.SetVerificationForEvery(1, Verification::Redirect);
+    const std::string tuxing = "https://wappass.baidu.com/static/captcha/tuxing.html?";
+    RawHttpClient client(engine.Port());
+    std::vector<std::string> answers;
+    for (const char* target : {"/s?wd=kw&rn=100", "/s?wd=other", "/s?wd=kw&pn=100", "/s?wd=other", "/s?wd=kw"}) {
+        client.Send(Get(target));
+        const auto response = client.ReadResponse();
+        ASSERT_TRUE(response) << target;
+        const auto location = std::find_if(response->headerLines.begin(), response->headerLines.end(),
+            [](const std::string& line) { return line.starts_with("Location: "); });
+        if (response->statusLine == "HTTP/1.1 302 Found" && location != response->headerLines.end())
+            answers.push_back(location->substr(10, tuxing.size()));
+        else if (response->body.find("<title>百度安全验证</title>") != std::string::npos &&
+            response->body.find("<script src=\"https://wappass.baidu.com/") != std::string::npos)
+            answers.push_back("page");
+        else
+            answers.push_back(response->body == kPage ? "results" : response->statusLine);
+    }
+    EXPECT_EQ(answers, (Lines{"page", tuxing, "page", "results", "results"}));
+}
+
 TEST(FakeEngineBehaviours, DelayHoldsTheResponseBack)
 {
     FakeEngine engine;
