@@ -75,6 +75,7 @@ void ProxyPool::Failed(std::size_t index, std::string reason)
     for (int i = 0; i < entry.failuresInRow && rest < m_policy.longestRest; ++i)
         rest *= 2;
     entry.restUntil = now + std::min(rest, m_policy.longestRest);
+    entry.restAfterBlock = false;
     ++entry.failuresInRow;
 }
 
@@ -83,7 +84,11 @@ void ProxyPool::Blocked(std::size_t index, std::chrono::milliseconds backOff)
     const std::lock_guard lock(m_mutex);
     Entry& entry = m_proxies[index];
     ++entry.trouble.blocks;
-    entry.restUntil = std::max(entry.restUntil, m_clock.Now() + backOff);
+    const TimePoint until = m_clock.Now() + backOff;
+    if (until >= entry.restUntil) {
+        entry.restUntil = until;
+        entry.restAfterBlock = true;
+    }
 }
 
 std::size_t ProxyPool::UsableCount() const
@@ -92,6 +97,21 @@ std::size_t ProxyPool::UsableCount() const
     const TimePoint now = m_clock.Now();
     return static_cast<std::size_t>(
         std::count_if(m_proxies.begin(), m_proxies.end(), [&](const Entry& entry) { return !Resting(entry, now); }));
+}
+
+std::optional<TimePoint> ProxyPool::BlockedUntil() const
+{
+    const std::lock_guard lock(m_mutex);
+    const TimePoint now = m_clock.Now();
+    std::optional<TimePoint> first;
+    bool blocked = false;
+    for (const Entry& entry : m_proxies) {
+        if (!Resting(entry, now))
+            return std::nullopt;
+        blocked = blocked || entry.restAfterBlock;
+        first = first ? std::min(*first, entry.restUntil) : entry.restUntil;
+    }
+    return blocked ? first : std::nullopt;
 }
 
 std::vector<ProxyTrouble> ProxyPool::Troubled() const

@@ -64,6 +64,11 @@ public:
     // Proxies not resting now.
     std::size_t UsableCount() const;
 
+    // When every proxy rests and at least one of them after the engine's verification page:
+    // when the first of them is usable again. None while a proxy is usable, or when all rest
+    // after failures only.
+    std::optional<TimePoint> BlockedUntil() const;
+
     // The proxies that failed or were blocked at least once, in list order.
     std::vector<ProxyTrouble> Troubled() const;
 
@@ -72,6 +77,7 @@ private:
         ProxyAddress address;
         std::optional<TimePoint> lastTurn;
         TimePoint restUntil{};
+        bool restAfterBlock = false; // the rest under way began with a verification page
         int failuresInRow = 0;
         ProxyTrouble trouble;
     };

@@ -56,7 +56,7 @@ public:
     void Reset() { m_next = m_settings.first; }
 
 private:
-    const BlockedBackOff m_settings;
+    BlockedBackOff m_settings;
     std::chrono::milliseconds m_next;
 };
 

@@ -52,7 +52,7 @@ struct QueryRun::TaskSide {
         , proxies(plan.proxies.empty() ? nullptr
                                        : std::make_shared<proxy::ProxyPool>(plan.proxies, proxy::SystemClock()))
         , environment(list, live ? *live : fixed, pacing, plan.searchBase, plan.requestTimeout, proxies,
-              plan.proxyBlockedRest)
+              plan.proxyBlockedRest, plan.backOff)
     {
     }
 
@@ -199,6 +199,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     long long submissions = 0;
     int unqueried = 0;
     bool finishingTold = false;
+    proxy::TimePoint proxyBackOffUntil{}; // the end of the last back-off for resting proxies
     while (IsCurrent(run)) {
         if (plan.backOff) {
             if (!WaitWhilePaused(run)) // a pause holds off the back-off too
@@ -213,6 +214,17 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
                     break;
             }
             again.insert(again.end(), blocked.rows.begin(), blocked.rows.end());
+            // With proxies, the run backs off when none is left to ask: until the first of them
+            // is usable again. Once for each such rest, so that a resume is not undone at once.
+            const std::optional<proxy::TimePoint> until =
+                tasks->proxies && (!again.empty() || nextRow <= rows) ? tasks->proxies->BlockedUntil() : std::nullopt;
+            if (until && *until > proxyBackOffUntil) {
+                proxyBackOffUntil = *until;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - proxy::SystemClock().Now());
+                ++round;
+                if (left.count() > 0 && !BackOff(left, run))
+                    break;
+            }
         }
         int row = 0;
         if (!again.empty()) {

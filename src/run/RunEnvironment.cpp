@@ -8,7 +8,7 @@ namespace pellorin::run {
 
 RunEnvironment::RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing,
     std::string searchBase, std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies,
-    std::chrono::milliseconds blockedRest)
+    std::chrono::milliseconds blockedRest, std::optional<BlockedBackOff> backOff)
     : m_table(table)
     , m_live(live)
     , m_pacing(pacing)
@@ -17,6 +17,8 @@ RunEnvironment::RunEnvironment(lists::ResultsTable& table, LiveSettings& live, F
     , m_proxies(std::move(proxies))
     , m_blockedRest(blockedRest)
 {
+    if (m_proxies && backOff)
+        m_proxyBackOffs.assign(m_proxies->Size(), BackOffTimes(*backOff));
 }
 
 Text RunEnvironment::SiteDomain()
@@ -81,13 +83,23 @@ void RunEnvironment::RouteEnded(const query::Route& route, query::RouteEnd end, 
     switch (end) {
     case query::RouteEnd::Carried:
         m_proxies->Succeeded(index);
+        if (!m_proxyBackOffs.empty()) {
+            const std::lock_guard lock(m_backOffMutex);
+            m_proxyBackOffs[index].Reset();
+        }
         break;
     case query::RouteEnd::ProxyFailed:
         m_proxies->Failed(index, reason);
         break;
-    case query::RouteEnd::Blocked:
-        m_proxies->Blocked(index, m_blockedRest);
+    case query::RouteEnd::Blocked: {
+        std::chrono::milliseconds rest = m_blockedRest;
+        if (!m_proxyBackOffs.empty()) {
+            const std::lock_guard lock(m_backOffMutex);
+            rest = m_proxyBackOffs[index].Next();
+        }
+        m_proxies->Blocked(index, rest);
         break;
+    }
     }
 }
 

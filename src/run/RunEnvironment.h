@@ -2,13 +2,17 @@
 
 #include "query/QueryEnvironment.h"
 
+#include "run/BlockedPages.h"
 #include "run/FurtherRequestPacing.h"
 #include "run/LiveSettings.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pellorin::proxy {
 class ProxyPool;
@@ -26,12 +30,14 @@ namespace pellorin::run {
 // a keyword's first waits the run's interval first (through the task's control, so that a stop
 // or an abandon ends the wait at once) and counts toward the smart wait. Any thread. With
 // proxies, each search takes the pool's next usable proxy, no sooner than the interval after
-// that proxy's last turn.
+// that proxy's last turn. A proxy answered with the verification page rests for blockedRest, or,
+// with a back-off, for its own back-off: the first, doubled at each further verification page
+// of that proxy up to the longest, and the first again once it carried an answer.
 class RunEnvironment final : public query::QueryEnvironment {
 public:
     RunEnvironment(lists::ResultsTable& table, LiveSettings& live, FurtherRequestPacing& pacing, std::string searchBase,
         std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies = nullptr,
-        std::chrono::milliseconds blockedRest = {});
+        std::chrono::milliseconds blockedRest = {}, std::optional<BlockedBackOff> backOff = std::nullopt);
 
     // The interval each proxy keeps between its turns; the run sets it from its live settings.
     void SetProxyInterval(std::chrono::milliseconds interval) { m_proxyInterval.store(interval.count()); }
@@ -56,6 +62,9 @@ private:
     const std::shared_ptr<proxy::ProxyPool> m_proxies;
     const std::chrono::milliseconds m_blockedRest;
     std::atomic<std::chrono::milliseconds::rep> m_proxyInterval{0};
+    std::mutex m_backOffMutex;
+    std::vector<BackOffTimes> m_proxyBackOffs; // one per proxy with a back-off; empty without
+
 };
 
 } // namespace pellorin::run

@@ -143,6 +143,30 @@ TEST(ProxyPool, WhenEveryProxyRestsTheTurnWaitsForTheFirstRestToEnd)
     EXPECT_EQ(clock.Elapsed(), 30s);
 }
 
+TEST(ProxyPool, TellsWhenEveryProxyRestsAfterAVerificationPage)
+{
+    ManualClock clock;
+    ProxyPool pool(Proxies(2), clock);
+    const TimePoint start = clock.Now();
+    pool.Blocked(0, 600s);
+    EXPECT_EQ(pool.BlockedUntil(), std::nullopt); // the other one is usable
+    pool.Failed(1, "connection refused");      // 30 s
+    ASSERT_TRUE(pool.BlockedUntil());
+    EXPECT_EQ(Since(start, *pool.BlockedUntil()), 30s); // the first usable again is the failed one
+    EXPECT_EQ(pool.Take(0s, nullptr), 1u);
+    EXPECT_EQ(pool.BlockedUntil(), std::nullopt);
+
+    // Resting after failures only: the proxies are at fault, not the address.
+    ProxyPool failing(Proxies(1), clock);
+    failing.Failed(0, "connection refused");
+    EXPECT_EQ(failing.BlockedUntil(), std::nullopt);
+    failing.Blocked(0, 10s); // shorter than the rest under way: the rest stays a failure's
+    EXPECT_EQ(failing.BlockedUntil(), std::nullopt);
+    failing.Blocked(0, 60s);
+    ASSERT_TRUE(failing.BlockedUntil());
+    EXPECT_EQ(Since(start, *failing.BlockedUntil()), 90s);
+}
+
 TEST(ProxyPool, FailuresOfRequestsUnderWayDuringARestDoNotLengthenIt)
 {
     // Four requests went out through the proxy before it failed; all four fail.

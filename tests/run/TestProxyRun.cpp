@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -176,6 +177,72 @@ TEST(ProxyRun, AProxyThatGetsTheVerificationPageRestsWhileTheOthersCarryOn)
     EXPECT_EQ(t.Table().PageStatusOf(0), query::PageStatus::Blocked);
     ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
     EXPECT_EQ(t.events.summary.troubledProxies[0].blocks, 1);
+}
+
+// With the back-off of blocked pages: the proxy rests for it while the keyword is asked again
+// through the other; the run itself never backs off.
+TEST(ProxyRun, WithABackOffTheBlockedKeywordGoesAgainThroughAnotherProxy)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 6));
+    plan.threads = 1;
+    plan.proxies = Proxies({first.Url(), second.Url()});
+    plan.backOff = BlockedBackOff{600s, 3600s};
+    engine.SetVerification(RawWd(Gbk("词0")), 1);
+    t.run.Start(plan);
+
+    const std::vector<std::string> peers = Peers(engine);
+    ASSERT_EQ(peers.size(), 7u);
+    EXPECT_EQ(peers[0], "127.0.0.2");
+    for (std::size_t i = 1; i < peers.size(); ++i)
+        EXPECT_EQ(peers[i], "127.0.0.3") << i;
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(t.Table().Cell(row, 2), "1") << row;
+        EXPECT_EQ(t.Table().PageStatusOf(row), query::PageStatus::Results) << row;
+    }
+    EXPECT_EQ(t.events.RowsDone().size(), 6u);
+    for (const std::string& event : t.events.events)
+        EXPECT_FALSE(event.starts_with("back-off")) << event;
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
+    EXPECT_EQ(t.events.summary.troubledProxies[0].blocks, 1);
+}
+
+// Every proxy rests after the verification page: the run backs off until the first is usable
+// again, then asks the keyword again; each further block of the proxy doubles its rest.
+TEST(ProxyRun, WhenEveryProxyRestsAfterAVerificationPageTheRunBacksOff)
+{
+    FakeEngine engine;
+    ProxyServer only(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    TestRun t(/*longestWait=*/10'000);
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 1)); // alone: no page resets the rest between
+    plan.threads = 1;
+    plan.proxies = Proxies({only.Url()});
+    plan.backOff = BlockedBackOff{200ms, 1000ms};
+    engine.SetVerification(RawWd(Gbk("词0")), 2);
+    t.run.Start(plan);
+
+    std::vector<long long> backOffs;
+    for (const std::string& event : t.events.events) {
+        if (event.starts_with("back-off:"))
+            backOffs.push_back(std::stoll(event.substr(9)));
+    }
+    ASSERT_FALSE(backOffs.empty());
+    for (const long long length : backOffs)
+        EXPECT_LE(length, 400) << "no longer than the proxy's rest";
+    EXPECT_NE(std::find(t.events.states.begin(), t.events.states.end(), RunState::BackingOff), t.events.states.end());
+    EXPECT_EQ(t.Table().Cell(0, 2), "1");
+    EXPECT_EQ(t.events.RowsDone(), (std::vector<std::pair<int, query::PageStatus>>{{0, query::PageStatus::Results}}));
+    // The proxy's rests: 200 ms after the first block, 400 ms after the second.
+    auto requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.arrived < b.arrived; });
+    EXPECT_GE(requests[1].arrived - requests[0].arrived, 200ms);
+    EXPECT_GE(requests[2].arrived - requests[1].arrived, 400ms);
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 1u);
+    EXPECT_EQ(t.events.summary.troubledProxies[0].blocks, 2);
 }
 
 TEST(ProxyRun, StopEndsTheRunWhileRequestsHangInTheProxies)
