@@ -20,11 +20,11 @@ std::string ProxyFailureOf(const web::WebRequest& request)
     const std::string_view head(request.rawHeaders);
     const std::string_view status = head.size() >= 12 ? head.substr(9, 3) : std::string_view();
     if (status == "407" || status == "401")
-        return "the proxy refused the user name or password";
+        return std::string(kProxyRefusedLogin);
     // No connection to the proxy, or a tunnel or SOCKS connection it refused. A time-out is the
     // engine's slowness as much as the proxy's: no reason to rest it and ask another.
     if (request.error == web::ErrorKind::Proxy)
-        return "no connection through the proxy";
+        return std::string(kNoConnectionThroughProxy);
     return {};
 }
 
