@@ -35,6 +35,8 @@ QString ProxyFailureText(std::string_view reason)
         return QStringLiteral("代理服务器拒绝了用户名或密码");
     if (reason == query::kNoConnectionThroughProxy)
         return QStringLiteral("代理服务器出错：无法经它建立连接");
+    if (reason == query::kProxyCannotReachServer)
+        return QStringLiteral("代理服务器出错：它无法连接到搜索引擎");
     return FailureReasonText(outcome::FailureReason::Proxy);
 }
 

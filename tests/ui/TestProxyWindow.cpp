@@ -99,6 +99,7 @@ TEST(ProxyWindow, TellsWhyAProxyFailedInChinese)
     const Case cases[] = {
         {"password refused", query::kProxyRefusedLogin, u"代理服务器拒绝了用户名或密码"},
         {"no connection", query::kNoConnectionThroughProxy, u"代理服务器出错：无法经它建立连接"},
+        {"engine out of its reach", query::kProxyCannotReachServer, u"代理服务器出错：它无法连接到搜索引擎"},
         {"words of another kind", "proxy said no", u"代理服务器出错"},
         {"no words", "", u"代理服务器出错"},
     };
