@@ -6,6 +6,7 @@
 #include "tasks/JobThread.h"
 #include "ui/Dialogs.h"
 #include "ui/FailureTexts.h"
+#include "ui/ProxyListTexts.h"
 #include "web/WebAccess.h"
 
 #include <QCheckBox>
@@ -124,7 +125,7 @@ void ProxyWindow::TestEveryProxy()
     m_results->clear();
     const proxy::ProxyList list = proxy::ParseProxyList(m_box->toPlainText().toUtf8().toStdString());
     for (const proxy::ProxyListProblem& problem : list.problems)
-        AddResult(QStringLiteral(u"第 %1 行不是代理：").arg(problem.line) + QString::fromStdString(problem.reason));
+        AddResult(QStringLiteral(u"第 %1 行不是代理：").arg(problem.line) + AddressProblemText(problem.problem));
     if (list.proxies.empty()) {
         AddResult(QStringLiteral(u"没有可测试的代理"));
         Q_EMIT TestFinished();
@@ -147,7 +148,7 @@ void ProxyWindow::Confirm()
     if (!list.problems.empty()) {
         QString text = QStringLiteral(u"以下行不是代理，运行时会跳过（列表按原样保存）：");
         for (const proxy::ProxyListProblem& problem : list.problems)
-            text += QStringLiteral(u"\n第 %1 行：").arg(problem.line) + QString::fromStdString(problem.reason);
+            text += QStringLiteral(u"\n第 %1 行：").arg(problem.line) + AddressProblemText(problem.problem);
         m_dialogs.Message(text, MessageButtons::Ok);
     }
     accept();

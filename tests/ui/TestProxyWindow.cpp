@@ -2,10 +2,12 @@
 // its test of every proxy through real proxy servers in front of the fake engine.
 #include "fake_engine/FakeEngine.h"
 #include "tasks/TaskPool.h"
+#include "proxy/ProxyList.h"
 #include "query/FetchPageText.h"
 #include "ui/Dialogs.h"
 #include "ui/FailureTexts.h"
 #include "ui/MainWindow.h"
+#include "ui/ProxyListTexts.h"
 #include "ui/ProxyWindow.h"
 
 #include "support/ProxyServers.h"
@@ -44,7 +46,7 @@ TEST(ProxyWindow, ShowsTheSettingsAndNamesBadLinesAtOkKeepingThemAsTyped)
     Find<QPushButton>(window, u"按钮_确定")->click();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     ASSERT_EQ(dialogs.Messages().size(), 1u);
-    EXPECT_TRUE(dialogs.Messages()[0].text.contains(QStringLiteral(u"第 2 行：no port"))) << dialogs.Messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.Messages()[0].text.contains(QStringLiteral(u"第 2 行：没有端口：请写作 主机:端口"))) << dialogs.Messages()[0].text.toStdString();
     EXPECT_EQ(window.Settings().list, typed);
     ASSERT_EQ(window.Settings().Proxies().size(), 1u);
     EXPECT_TRUE((ProxySettings{typed, false}.Proxies().empty())); // off: direct
@@ -114,6 +116,28 @@ TEST(ProxyWindow, TellsWhyAProxyFailedInChinese)
         QStringLiteral(u"http://me:***@127.0.0.1:8080：失败 3 次（代理服务器拒绝了用户名或密码）\n"
                        u"socks5://127.0.0.2:1080：收到安全验证页面 2 次\n"
                        u"http://127.0.0.3:3128：失败 1 次（代理服务器出错：无法经它建立连接），收到安全验证页面 1 次"));
+}
+
+TEST(ProxyWindow, TellsWhyALineIsNoProxyInChinese)
+{
+    // The line's own words go into the text; the credentials never do.
+    const proxy::ProxyList list = proxy::ParseProxyList(
+        "ftp://u:hunter2@h:21\nhttp://u:hunter2@h!st:80\nhttp://h:80a\n127.0.0.1:1\n127.0.0.1:1\nhttp://u:hunter2@h\n");
+    ASSERT_EQ(list.problems.size(), 5u);
+    const char16_t* const expected[] = {
+        u"不认识的协议“ftp”：请用 http、https、socks5 或 socks5h",
+        u"主机名“h!st”中有主机名不能有的字符",
+        u"端口“80a”不是 1 到 65535 之间的数字",
+        u"与第 4 行是同一个代理",
+        u"没有端口：请写作 主机:端口",
+    };
+    for (std::size_t i = 0; i < list.problems.size(); ++i)
+        EXPECT_EQ(AddressProblemText(list.problems[i].problem), QString::fromUtf16(expected[i])) << i;
+    for (int fault = 1; fault <= static_cast<int>(proxy::AddressFault::SameProxyAsEarlierLine); ++fault) {
+        const QString text = AddressProblemText({static_cast<proxy::AddressFault>(fault), "x"});
+        EXPECT_FALSE(text.isEmpty()) << fault;
+        EXPECT_NE(text, QStringLiteral(u"不是代理地址")) << fault; // every fault has words of its own
+    }
 }
 
 TEST(ProxyWindow, TheEndOfAWindowRunNamesTheFailedProxyAndSaysWhyInChinese)
