@@ -95,57 +95,99 @@ std::string HostForUrl(const std::string& host)
     return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 
-ProxyAddressParse Refused(std::string reason)
+ProxyAddressParse Refused(AddressFault fault, std::string_view detail = {})
 {
-    return ProxyAddressParse{std::nullopt, std::move(reason)};
+    AddressProblem problem{fault, std::string(detail)};
+    std::string reason = DescribeProblem(problem);
+    return ProxyAddressParse{std::nullopt, std::move(problem), std::move(reason)};
 }
 
-// Reads "host:port" or "[v6]:port" into address; the reason when it cannot.
-std::string ReadHostAndPort(std::string_view text, ProxyAddress& address)
+// Reads "host:port" or "[v6]:port" into address; the problem when it cannot.
+AddressProblem ReadHostAndPort(std::string_view text, ProxyAddress& address)
 {
     if (!text.empty() && text.back() == '/')
         text.remove_suffix(1);
     if (text.find_first_of("/?#") != std::string_view::npos)
-        return "a proxy address ends after its port: no path";
+        return {AddressFault::HasPath, {}};
 
     std::string_view host;
     std::string_view rest;
     if (text.starts_with('[')) {
         const auto close = text.find(']');
         if (close == std::string_view::npos)
-            return "an IPv6 address without its closing \"]\"";
+            return {AddressFault::UnclosedIpv6, {}};
         host = text.substr(1, close - 1);
         rest = text.substr(close + 1);
         for (const char c : host) {
             if (!IsIpv6Character(c))
-                return "\"" + std::string(host) + "\" is not an IPv6 address";
+                return {AddressFault::NotIpv6, std::string(host)};
         }
     } else {
         const auto colon = text.find(':');
         if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos)
-            return "write an IPv6 address in brackets: [address]:port";
+            return {AddressFault::Ipv6WithoutBrackets, {}};
         host = text.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
         for (const char c : host) {
             if (!IsHostCharacter(c))
-                return "the host \"" + std::string(host) + "\" has a character no host name has";
+                return {AddressFault::BadHostCharacter, std::string(host)};
         }
     }
     if (host.empty())
-        return "no host";
+        return {AddressFault::NoHost, {}};
     if (!rest.starts_with(':'))
-        return "no port: write host:port";
+        return {AddressFault::NoPort, {}};
     const std::string_view digits = rest.substr(1);
     unsigned port = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
-        return "the port \"" + std::string(digits.substr(0, 16)) + "\" is not a number from 1 to 65535";
+        return {AddressFault::BadPort, std::string(digits.substr(0, 16))};
     address.host = std::string(host);
     address.port = static_cast<std::uint16_t>(port);
     return {};
 }
 
 } // namespace
+
+std::string DescribeProblem(const AddressProblem& problem)
+{
+    const std::string& detail = problem.detail;
+    switch (problem.fault) {
+    case AddressFault::None:
+        return {};
+    case AddressFault::Empty:
+        return "empty";
+    case AddressFault::SpaceOrControl:
+        return "a space or control character inside the address (write it as %20 in a password)";
+    case AddressFault::UnknownScheme:
+        return "unknown scheme \"" + detail + "\": use http, https, socks5 or socks5h";
+    case AddressFault::NotAnAddress:
+        return "not a proxy address: write scheme://host:port";
+    case AddressFault::BadPercent:
+        return "a \"%\" in the user name or password that is not followed by two hex digits";
+    case AddressFault::PasswordWithoutUser:
+        return "a password without a user name";
+    case AddressFault::HasPath:
+        return "a proxy address ends after its port: no path";
+    case AddressFault::UnclosedIpv6:
+        return "an IPv6 address without its closing \"]\"";
+    case AddressFault::NotIpv6:
+        return "\"" + detail + "\" is not an IPv6 address";
+    case AddressFault::Ipv6WithoutBrackets:
+        return "write an IPv6 address in brackets: [address]:port";
+    case AddressFault::BadHostCharacter:
+        return "the host \"" + detail + "\" has a character no host name has";
+    case AddressFault::NoHost:
+        return "no host";
+    case AddressFault::NoPort:
+        return "no port: write host:port";
+    case AddressFault::BadPort:
+        return "the port \"" + detail + "\" is not a number from 1 to 65535";
+    case AddressFault::SameProxyAsEarlierLine:
+        return "the same proxy as line " + detail;
+    }
+    return "not a proxy address";
+}
 
 std::string_view SchemeName(ProxyScheme scheme)
 {
@@ -181,10 +223,10 @@ ProxyAddressParse ParseProxyAddress(std::string_view text)
 {
     text = Trimmed(text);
     if (text.empty())
-        return Refused("empty");
+        return Refused(AddressFault::Empty);
     for (const char c : text) {
         if (c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return Refused("a space or control character inside the address (write it as %20 in a password)");
+            return Refused(AddressFault::SpaceOrControl);
     }
 
     ProxyAddress address;
@@ -202,8 +244,7 @@ ProxyAddressParse ParseProxyAddress(std::string_view text)
             bool word = !scheme.empty() && scheme.size() <= 16;
             for (const char c : scheme)
                 word = word && IsAsciiAlnum(c);
-            return Refused(word ? "unknown scheme \"" + std::string(scheme) + "\": use http, https, socks5 or socks5h"
-                                : std::string("not a proxy address: write scheme://host:port"));
+            return word ? Refused(AddressFault::UnknownScheme, scheme) : Refused(AddressFault::NotAnAddress);
         }
         text.remove_prefix(separator + 3);
     }
@@ -217,17 +258,17 @@ ProxyAddressParse ParseProxyAddress(std::string_view text)
         const auto password =
             PercentDecoded(colon == std::string_view::npos ? std::string_view() : credentials.substr(colon + 1));
         if (!user || !password)
-            return Refused("a \"%\" in the user name or password that is not followed by two hex digits");
+            return Refused(AddressFault::BadPercent);
         if (user->empty())
-            return Refused("a password without a user name");
+            return Refused(AddressFault::PasswordWithoutUser);
         address.user = *user;
         address.password = *password;
         text.remove_prefix(at + 1);
     }
 
-    if (std::string reason = ReadHostAndPort(text, address); !reason.empty())
-        return Refused(std::move(reason));
-    return ProxyAddressParse{std::move(address), {}};
+    if (const AddressProblem problem = ReadHostAndPort(text, address); problem.fault != AddressFault::None)
+        return Refused(problem.fault, problem.detail);
+    return ProxyAddressParse{std::move(address), {}, {}};
 }
 
 } // namespace pellorin::proxy

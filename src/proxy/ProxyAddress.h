@@ -39,11 +39,43 @@ struct ProxyAddress {
 
 std::string_view SchemeName(ProxyScheme scheme);
 
+// What is wrong with a line that is not a proxy address. Each front end words it in its own
+// language; AddressProblem::detail carries the value a wording names.
+enum class AddressFault {
+    None,
+    Empty,
+    SpaceOrControl,          // a space or control character inside the address
+    UnknownScheme,           // detail: the scheme
+    NotAnAddress,            // "://" after something that is no scheme name
+    BadPercent,              // a "%" in the credentials without two hex digits
+    PasswordWithoutUser,
+    HasPath,                 // something after the port
+    UnclosedIpv6,            // "[" without "]"
+    NotIpv6,                 // detail: what stands in the brackets
+    Ipv6WithoutBrackets,
+    BadHostCharacter,        // detail: the host
+    NoHost,
+    NoPort,
+    BadPort,                 // detail: the port as written (at most 16 characters)
+    SameProxyAsEarlierLine,  // detail: the earlier line's number
+};
+
+struct AddressProblem {
+    AddressFault fault = AddressFault::None;
+    std::string detail; // never the credentials of the text
+
+    friend bool operator==(const AddressProblem&, const AddressProblem&) = default;
+};
+
+// The problem in English words, as the command line says it: "no port: write host:port".
+std::string DescribeProblem(const AddressProblem& problem);
+
 // Either an address or the reason why the text is not one. The reason never repeats the
 // credentials of the text.
 struct ProxyAddressParse {
     std::optional<ProxyAddress> address;
-    std::string reason;
+    AddressProblem problem;
+    std::string reason; // DescribeProblem(problem)
 };
 
 // Reads "scheme://user:password@host:port". The scheme may be left out (http); the port may

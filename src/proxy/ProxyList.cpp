@@ -17,6 +17,12 @@ std::string IdentityOf(const ProxyAddress& address)
     return key + ' ' + std::to_string(address.port);
 }
 
+ProxyListProblem Problem(int line, AddressProblem problem)
+{
+    std::string reason = DescribeProblem(problem);
+    return ProxyListProblem{line, std::move(problem), std::move(reason)};
+}
+
 } // namespace
 
 ProxyList ParseProxyList(std::string_view text)
@@ -40,14 +46,14 @@ ProxyList ParseProxyList(std::string_view text)
             continue;
         ProxyAddressParse parsed = ParseProxyAddress(line);
         if (!parsed.address) {
-            list.problems.push_back({number, std::move(parsed.reason)});
+            list.problems.push_back({number, std::move(parsed.problem), std::move(parsed.reason)});
             continue;
         }
         const auto [earlier, added] = lineOf.try_emplace(IdentityOf(*parsed.address), number);
         if (added)
             list.proxies.push_back(std::move(*parsed.address));
         else
-            list.problems.push_back({number, "the same proxy as line " + std::to_string(earlier->second)});
+            list.problems.push_back(Problem(number, {AddressFault::SameProxyAsEarlierLine, std::to_string(earlier->second)}));
     }
     return list;
 }

@@ -11,7 +11,8 @@ namespace pellorin::proxy {
 // A line of the list that is not used, and why.
 struct ProxyListProblem {
     int line = 0; // 1-based
-    std::string reason;
+    AddressProblem problem;
+    std::string reason; // DescribeProblem(problem)
 };
 
 struct ProxyList {

@@ -2,9 +2,37 @@
 
 #include "query/PageStatus.h"
 #include "tasks/TaskControl.h"
+#include "text/AsciiCase.h"
+#include "web/Cookies.h"
 #include "web/Encodings.h"
 
+#include <algorithm>
+
 namespace pellorin::query {
+
+namespace {
+
+// Whether a 5xx answer is the proxy's own error page rather than the server's, relayed: an HTTP
+// proxy that cannot reach the server answers a plain request itself. Only tinyproxy's pages are
+// told apart, by its Server line: it relays a server's answers with the server's own Server line
+// (and a Via line), so that line names tinyproxy on its own pages only. A 5xx answer through
+// another proxy stays the server's: without such a mark, resting the proxy and asking the next
+// could as well be for the engine's own failure.
+bool IsProxyErrorPage(std::string_view head, std::string_view status)
+{
+    if (status.size() != 3 || status[0] != '5')
+        return false;
+    for (std::size_t start = 0; start < head.size();) {
+        const std::size_t end = std::min(head.find("\r\n", start), head.size());
+        const std::string_view line = head.substr(start, end - start);
+        if (text::EqualsAsciiCaseless(line.substr(0, 7), "server:"))
+            return text::AsciiLowered(web::HeaderValue(line)).starts_with("tinyproxy");
+        start = end + 2;
+    }
+    return false;
+}
+
+} // namespace
 
 Text FetchPageText(web::WebRequest& request)
 {
@@ -20,11 +48,14 @@ std::string ProxyFailureOf(const web::WebRequest& request)
     const std::string_view head(request.rawHeaders);
     const std::string_view status = head.size() >= 12 ? head.substr(9, 3) : std::string_view();
     if (status == "407" || status == "401")
-        return "the proxy refused the user name or password";
+        return std::string(kProxyRefusedLogin);
     // No connection to the proxy, or a tunnel or SOCKS connection it refused. A time-out is the
     // engine's slowness as much as the proxy's: no reason to rest it and ask another.
     if (request.error == web::ErrorKind::Proxy)
-        return "no connection through the proxy";
+        return std::string(kNoConnectionThroughProxy);
+    // As a tunnel it refuses would be, for an https:// address.
+    if (IsProxyErrorPage(head, status))
+        return std::string(kProxyCannotReachServer);
     return {};
 }
 

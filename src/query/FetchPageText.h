@@ -2,6 +2,8 @@
 
 #include "web/WebAccess.h"
 
+#include <string_view>
+
 namespace pellorin::tasks {
 class TaskControl;
 }
@@ -22,8 +24,12 @@ struct FetchedPage {
 };
 
 // Why a request sent through a proxy failed because of the proxy, in words without the
-// password; empty when it did not (no proxy, or an answer from the server).
+// password; empty when it did not (no proxy, or an answer from the server). The words are
+// one of the three below: the command line shows them as they are, the window in its own.
 std::string ProxyFailureOf(const web::WebRequest& request);
+inline constexpr std::string_view kProxyRefusedLogin = "the proxy refused the user name or password";
+inline constexpr std::string_view kNoConnectionThroughProxy = "no connection through the proxy";
+inline constexpr std::string_view kProxyCannotReachServer = "the proxy could not reach the server";
 
 // How many redirects a followed search request takes before it counts as failed.
 inline constexpr int kMostRedirects = web::kMostRedirects;

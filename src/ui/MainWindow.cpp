@@ -11,6 +11,7 @@
 #include "ui/HistoryWindow.h"
 #include "ui/Desktop.h"
 #include "ui/Dialogs.h"
+#include "ui/FailureTexts.h"
 #include "ui/KeywordBox.h"
 #include "ui/MakerSite.h"
 #include "ui/ProxyWindow.h"
@@ -564,6 +565,7 @@ void MainWindow::OnStarted(const run::RunPlan& plan, const lists::ResultsTable&)
 {
     StopBackOffCountdown();
     m_proxyNote.clear();
+    m_statusLabel->setToolTip({});
     m_lastRunMultiSite = plan.IsMultiSite();
     if (!plan.IsMultiSite())
         m_lastRunSite = plan.site;
@@ -654,6 +656,7 @@ void MainWindow::OnFinished(const run::RunSummary& summary)
         for (const proxy::ProxyTrouble& trouble : summary.troubledProxies)
             names.append(QString::fromStdString(trouble.address));
         m_proxyNote = Text(u"出错的代理：") + names.join(QStringLiteral(", "));
+        m_statusLabel->setToolTip(TroubledProxiesText(summary.troubledProxies));
     }
     SetStatus(CompletionStatus(summary));
     QPalette palette = m_statusLabel->palette();

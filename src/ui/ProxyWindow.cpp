@@ -2,7 +2,11 @@
 
 #include "proxy/ProxyList.h"
 #include "query/FetchPageText.h"
+#include "query/PageStatus.h"
+#include "tasks/JobThread.h"
 #include "ui/Dialogs.h"
+#include "ui/FailureTexts.h"
+#include "ui/ProxyListTexts.h"
 #include "web/WebAccess.h"
 
 #include <QCheckBox>
@@ -29,9 +33,10 @@ QString TryProxy(const proxy::ProxyAddress& address, const std::string& searchBa
     web::WebAccess(request);
     const QString shown = QString::fromStdString(address.Masked());
     if (const std::string failure = query::ProxyFailureOf(request); !failure.empty())
-        return shown + QStringLiteral(u"  不可用：") + QString::fromStdString(failure);
+        return shown + QStringLiteral(u"  不可用：") + ProxyFailureText(failure);
     if (request.rawHeaders.empty())
-        return shown + QStringLiteral(u"  不可用：无法经它连到搜索引擎");
+        return shown + QStringLiteral(u"  不可用：无法经它连到搜索引擎（") +
+            FailureReasonText(query::FailureReasonOf(request.error)) + u'）';
     return shown + QStringLiteral(u"  可用（") + QString::fromLatin1(request.rawHeaders.substr(0, 12)) +
         QStringLiteral(u"）");
 }
@@ -42,6 +47,7 @@ ProxyWindow::ProxyWindow(QWidget* owner, Dialogs& dialogs, std::string searchBas
     : QDialog(owner)
     , m_dialogs(dialogs)
     , m_searchBase(std::move(searchBase))
+    , m_tester(new tasks::JobThread(this))
 {
     setWindowTitle(QStringLiteral(u"代理设置"));
     auto* layout = new QVBoxLayout(this);
@@ -88,26 +94,24 @@ ProxyWindow::ProxyWindow(QWidget* owner, Dialogs& dialogs, std::string searchBas
     connect(m_testButton, &QPushButton::clicked, this, &ProxyWindow::TestEveryProxy);
     connect(buttons, &QDialogButtonBox::accepted, this, &ProxyWindow::Confirm);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // A closed dialog has no one to tell the results to: its requests end at once.
+    connect(this, &QDialog::finished, m_tester, &tasks::JobThread::Abandon);
+    connect(m_tester, &tasks::JobThread::Ended, this, &ProxyWindow::TestFinished);
 }
 
 ProxyWindow::~ProxyWindow()
 {
-    EndTest();
+    m_tester->Abandon(); // before the widgets its results go to are gone
+}
+
+bool ProxyWindow::Testing() const
+{
+    return m_tester->IsBusy();
 }
 
 ProxySettings ProxyWindow::Settings() const
 {
     return ProxySettings{m_box->toPlainText(), m_enabled->isChecked()};
-}
-
-void ProxyWindow::EndTest()
-{
-    if (m_cancel)
-        m_cancel->Cancel();
-    if (m_tester.joinable())
-        m_tester.join();
-    m_cancel.reset();
-    m_testing = false;
 }
 
 void ProxyWindow::AddResult(const QString& line)
@@ -117,33 +121,23 @@ void ProxyWindow::AddResult(const QString& line)
 
 void ProxyWindow::TestEveryProxy()
 {
-    EndTest();
+    m_tester->Abandon();
     m_results->clear();
     const proxy::ProxyList list = proxy::ParseProxyList(m_box->toPlainText().toUtf8().toStdString());
     for (const proxy::ProxyListProblem& problem : list.problems)
-        AddResult(QStringLiteral(u"第 %1 行不是代理：").arg(problem.line) + QString::fromStdString(problem.reason));
+        AddResult(QStringLiteral(u"第 %1 行不是代理：").arg(problem.line) + AddressProblemText(problem.problem));
     if (list.proxies.empty()) {
         AddResult(QStringLiteral(u"没有可测试的代理"));
         Q_EMIT TestFinished();
         return;
     }
-    m_testing = true;
-    m_cancel = std::make_unique<tasks::CancelToken>();
-    // Results come back through the event loop; one for a window already gone is dropped with it.
-    m_tester = std::thread([this, proxies = list.proxies, base = m_searchBase, cancel = m_cancel.get()] {
+    m_tester->Start([this, proxies = list.proxies, base = m_searchBase](
+                        tasks::CancelToken& cancel, const tasks::JobThread::Post& post) {
         for (const proxy::ProxyAddress& address : proxies) {
-            if (cancel->IsCancelled())
+            if (cancel.IsCancelled())
                 return;
-            const QString line = TryProxy(address, base, cancel);
-            QMetaObject::invokeMethod(this, [this, line] { AddResult(line); }, Qt::QueuedConnection);
+            post([this, line = TryProxy(address, base, &cancel)] { AddResult(line); });
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_testing = false;
-                Q_EMIT TestFinished();
-            },
-            Qt::QueuedConnection);
     });
 }
 
@@ -154,7 +148,7 @@ void ProxyWindow::Confirm()
     if (!list.problems.empty()) {
         QString text = QStringLiteral(u"以下行不是代理，运行时会跳过（列表按原样保存）：");
         for (const proxy::ProxyListProblem& problem : list.problems)
-            text += QStringLiteral(u"\n第 %1 行：").arg(problem.line) + QString::fromStdString(problem.reason);
+            text += QStringLiteral(u"\n第 %1 行：").arg(problem.line) + AddressProblemText(problem.problem);
         m_dialogs.Message(text, MessageButtons::Ok);
     }
     accept();

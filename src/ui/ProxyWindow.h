@@ -2,16 +2,17 @@
 
 #include "ui/ProxySettings.h"
 
-#include "tasks/CancelToken.h"
-
 #include <QDialog>
 
 #include <string>
-#include <thread>
 
 class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace pellorin::tasks {
+class JobThread;
+}
 
 namespace pellorin::ui {
 
@@ -30,10 +31,11 @@ public:
     ProxySettings Settings() const;
 
     // Tries every proxy of the box on a thread of its own; each result is added to the result
-    // box as it comes, the address masked. A test under way is given up first.
+    // box as it comes, the address masked. A test under way is given up first, and so is one
+    // under way when the dialog closes.
     void TestEveryProxy();
     // Whether a test is under way.
-    bool Testing() const { return m_testing; }
+    bool Testing() const;
 
 Q_SIGNALS:
     // A test has told its last result.
@@ -41,7 +43,6 @@ Q_SIGNALS:
 
 private:
     void Confirm();
-    void EndTest();
     void AddResult(const QString& line);
 
     Dialogs& m_dialogs;
@@ -50,9 +51,7 @@ private:
     QCheckBox* m_enabled = nullptr;
     QPushButton* m_testButton = nullptr;
     QPlainTextEdit* m_results = nullptr;
-    std::unique_ptr<tasks::CancelToken> m_cancel;
-    std::thread m_tester;
-    bool m_testing = false;
+    tasks::JobThread* m_tester; // its results reach this thread through it, in order
 };
 
 } // namespace pellorin::ui

@@ -1,6 +1,7 @@
 #include "ui/ResultsModel.h"
 
 #include "query/SiteQueries.h"
+#include "ui/FailureTexts.h"
 #include "ui/HistoryTexts.h"
 #include "ui/QtText.h"
 
@@ -19,30 +20,6 @@ QString Shown(std::string_view gbk, bool cut)
     if (cut)
         shown += u'…';
     return shown;
-}
-
-// Why a request failed, as the tooltip says it.
-QString ReasonText(outcome::FailureReason reason)
-{
-    switch (reason) {
-    case outcome::FailureReason::Timeout:
-        return QStringLiteral("请求超时");
-    case outcome::FailureReason::Connect:
-        return QStringLiteral("无法连接到服务器");
-    case outcome::FailureReason::Tls:
-        return QStringLiteral("安全连接（TLS）失败");
-    case outcome::FailureReason::TooLarge:
-        return QStringLiteral("返回的页面过大");
-    case outcome::FailureReason::Empty:
-        return QStringLiteral("服务器返回的内容为空");
-    case outcome::FailureReason::Proxy:
-        return QStringLiteral("代理服务器出错");
-    case outcome::FailureReason::Network:
-        return QStringLiteral("网络出错");
-    case outcome::FailureReason::None:
-        break;
-    }
-    return {};
 }
 
 } // namespace
@@ -87,7 +64,7 @@ QString MissingPageTip(outcome::PageStatus status, outcome::FailureReason reason
     case PageStatus::Blocked:
         return QStringLiteral("百度返回了安全验证页面：本机的查询可能被暂时限制，这个 - 不表示没有排名");
     case PageStatus::Failed:
-        if (const QString why = ReasonText(reason); !why.isEmpty())
+        if (const QString why = FailureReasonText(reason); !why.isEmpty())
             return QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名（原因：") + why + u'）';
         return QStringLiteral("请求失败，没有收到结果页：这个 - 不表示没有排名");
     case PageStatus::Unrecognised:

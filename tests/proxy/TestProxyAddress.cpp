@@ -60,36 +60,39 @@ TEST(ProxyAddress, RefusesWhatIsNotAProxyAndSaysWhyWithoutThePassword)
         const char* name;
         const char* text;
         const char* reason; // a part of the reason
+        AddressFault fault;
     } cases[] = {
-        {"empty", "   ", "empty"},
-        {"unknown scheme", "socks4://h:1080", "unknown scheme \"socks4\""},
-        {"ftp", "ftp://u:hunter2@h:21", "unknown scheme \"ftp\""},
-        {"scheme made of symbols", "h:t:t:p://x", "not a proxy address"},
-        {"no port", "http://u:hunter2@h", "no port"},
-        {"no port after the colon", "http://h:", "is not a number"},
-        {"port zero", "http://h:0", "\"0\" is not a number from 1 to 65535"},
-        {"port too large", "http://h:65536", "\"65536\" is not a number from 1 to 65535"},
-        {"port with letters", "http://h:80a", "\"80a\" is not a number"},
-        {"signed port", "http://h:+80", "is not a number"},
-        {"no host", "http://u:hunter2@:80", "no host"},
-        {"path", "http://h:80/proxy.pac", "no path"},
-        {"query", "http://h:80?x", "no path"},
-        {"space inside", "http://u:hunter 2@h:80", "a space"},
-        {"control character", "http://h\x01:80", "control character"},
-        {"bad percent escape", "http://u:hunter2%zz@h:80", "two hex digits"},
-        {"percent at the end", "http://u:hunter2%@h:80", "two hex digits"},
-        {"password without user", "http://:hunter2@h:80", "without a user name"},
-        {"host with a bad character", "http://u:hunter2@h!st:80", "\"h!st\""},
-        {"IPv6 without brackets", "http://::1:80", "in brackets"},
-        {"IPv6 without its end", "http://[::1:80", "closing"},
-        {"not IPv6 in brackets", "http://[h.test]:80", "not an IPv6 address"},
-        {"IPv6 without port", "http://[::1]", "no port"},
+        {"empty", "   ", "empty", AddressFault::Empty},
+        {"unknown scheme", "socks4://h:1080", "unknown scheme \"socks4\"", AddressFault::UnknownScheme},
+        {"ftp", "ftp://u:hunter2@h:21", "unknown scheme \"ftp\"", AddressFault::UnknownScheme},
+        {"scheme made of symbols", "h:t:t:p://x", "not a proxy address", AddressFault::NotAnAddress},
+        {"no port", "http://u:hunter2@h", "no port", AddressFault::NoPort},
+        {"no port after the colon", "http://h:", "is not a number", AddressFault::BadPort},
+        {"port zero", "http://h:0", "\"0\" is not a number from 1 to 65535", AddressFault::BadPort},
+        {"port too large", "http://h:65536", "\"65536\" is not a number from 1 to 65535", AddressFault::BadPort},
+        {"port with letters", "http://h:80a", "\"80a\" is not a number", AddressFault::BadPort},
+        {"signed port", "http://h:+80", "is not a number", AddressFault::BadPort},
+        {"no host", "http://u:hunter2@:80", "no host", AddressFault::NoHost},
+        {"path", "http://h:80/proxy.pac", "no path", AddressFault::HasPath},
+        {"query", "http://h:80?x", "no path", AddressFault::HasPath},
+        {"space inside", "http://u:hunter 2@h:80", "a space", AddressFault::SpaceOrControl},
+        {"control character", "http://h\x01:80", "control character", AddressFault::SpaceOrControl},
+        {"bad percent escape", "http://u:hunter2%zz@h:80", "two hex digits", AddressFault::BadPercent},
+        {"percent at the end", "http://u:hunter2%@h:80", "two hex digits", AddressFault::BadPercent},
+        {"password without user", "http://:hunter2@h:80", "without a user name", AddressFault::PasswordWithoutUser},
+        {"host with a bad character", "http://u:hunter2@h!st:80", "\"h!st\"", AddressFault::BadHostCharacter},
+        {"IPv6 without brackets", "http://::1:80", "in brackets", AddressFault::Ipv6WithoutBrackets},
+        {"IPv6 without its end", "http://[::1:80", "closing", AddressFault::UnclosedIpv6},
+        {"not IPv6 in brackets", "http://[h.test]:80", "not an IPv6 address", AddressFault::NotIpv6},
+        {"IPv6 without port", "http://[::1]", "no port", AddressFault::NoPort},
     };
     for (const Case& c : cases) {
         const ProxyAddressParse parsed = ParseProxyAddress(c.text);
         EXPECT_FALSE(parsed.address) << c.name;
         EXPECT_NE(parsed.reason.find(c.reason), std::string::npos) << c.name << ": " << parsed.reason;
         EXPECT_EQ(parsed.reason.find("hunter"), std::string::npos) << c.name << ": " << parsed.reason;
+        EXPECT_EQ(parsed.problem.fault, c.fault) << c.name;
+        EXPECT_EQ(parsed.problem.detail.find("hunter"), std::string::npos) << c.name << ": " << parsed.problem.detail;
     }
 }
 
