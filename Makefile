@@ -44,7 +44,7 @@ asan: setup
 # would double the build. `make tsan TSAN_TESTS=` builds and runs the whole suite.
 empty :=
 space := $(empty) $(empty)
-TSAN_TESTS ?= test_task_pool test_proxy_pool test_through_real_proxies test_proxy_run test_proxy_window test_task_control test_responsive_delay test_threads test_query_run \
+TSAN_TESTS ?= test_task_pool test_blocked_run test_proxy_pool test_through_real_proxies test_proxy_run test_proxy_window test_task_control test_responsive_delay test_threads test_query_run \
 	test_fault_run test_fake_engine_behaviours test_fake_engine_requests test_fake_engine_routing \
 	test_web_access test_http_client test_site_queries test_results_table test_results_model test_shared_value \
 	test_window_run test_update_download test_update_flow test_program test_pellorin_cli \
