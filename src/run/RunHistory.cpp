@@ -44,6 +44,9 @@ Text HistorySettings(const RunPlan& plan)
     if (plan.smartWait)
         settings += " smart-wait=" + std::to_string(plan.smartWait->every) + "/"
             + std::to_string(plan.smartWait->minutes) + "min";
+    if (plan.backOff)
+        settings += " backoff=" + std::to_string(plan.backOff->first.count()) + "-"
+            + std::to_string(plan.backOff->longest.count()) + "ms";
     return settings;
 }
 

@@ -72,7 +72,8 @@ private:
     std::vector<std::shared_ptr<Recording>> m_retired;
 };
 
-// The run's settings as the history keeps them, for example "threads=8 interval=300ms landing=on".
+// The run's settings as the history keeps them, for example "threads=8 interval=300ms landing=on"
+// (and " backoff=300000-3600000ms" when verification pages make the run back off).
 Text HistorySettings(const RunPlan& plan);
 
 } // namespace pellorin::run

@@ -46,6 +46,31 @@ Text Serve(FakeEngine& engine, const std::vector<int>& ranks, const char* site =
     return keywords;
 }
 
+// A keyword asked again after a verification page is one row of the check, with its last attempt.
+TEST(RunHistory, AKeywordAskedAgainIsRecordedOnceWithItsLastAttempt)
+{
+    FakeEngine engine;
+    TemporaryFolder folder;
+    history::SqliteHistoryStore store(folder / "history.sqlite");
+    HistoryRun t;
+    t.history.SetStore(&store);
+    RunPlan plan = TestPlan(engine.BaseUrl(), Serve(engine, {3, 2}));
+    plan.backOff = BlockedBackOff{std::chrono::milliseconds(50), std::chrono::milliseconds(50)};
+    engine.SetVerification(web::UrlEncodeUtf8(Gbk("词0"), true, true), 1);
+    t.run.Start(plan);
+    t.history.WaitUntilWritten();
+
+    const auto checks = store.Checks();
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].results, 2);
+    EXPECT_EQ(checks[0].settings, "threads=4 interval=0ms landing=off backoff=50-50ms");
+    const auto series = store.Series("site.example", std::string_view(Gbk("词0")));
+    ASSERT_EQ(series.size(), 1u);
+    ASSERT_EQ(series[0].points.size(), 1u);
+    EXPECT_EQ(series[0].points[0].rank, "3");
+    EXPECT_EQ(series[0].points[0].page, "ok");
+}
+
 TEST(RunHistory, RecordsEveryRunAndKnowsEachRowsPreviousRank)
 {
     FakeEngine engine;
