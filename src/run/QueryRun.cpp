@@ -199,6 +199,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     long long submissions = 0;
     int unqueried = 0;
     bool finishingTold = false;
+    bool noThread = false; // the system gave no thread for a query
     proxy::TimePoint proxyBackOffUntil{}; // the end of the last back-off for resting proxies
     while (IsCurrent(run)) {
         if (plan.backOff) {
@@ -250,12 +251,11 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
         const Submitted submitted = SubmitRow(row, plan, tasks, run, round, mayAskAgain);
         if (submitted == Submitted::NoThread) {
             // Rows never submitted count as unqueried; blocked rows that cannot be asked again
-            // keep their last attempt.
+            // keep their last attempt (told done once the last tasks have ended).
+            noThread = true;
             unqueried = rows - nextRow + 1 + (attempt == 1 ? 1 : 0);
             if (attempt > 1)
                 again.push_front(row);
-            for (const int blockedRow : again)
-                m_observers.OnRowDone(blockedRow - 1, table.PageStatusOf(blockedRow - 1));
             break;
         }
         if (submitted == Submitted::Ended)
@@ -312,6 +312,14 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     WaitForLastTasks(run);
     if (run != m_generation)
         return;
+    if (noThread && !m_stopped) {
+        // Rows waiting to be asked again, and those whose last task met the verification page
+        // meanwhile, are done with the attempt they had.
+        const BlockedPages::Taken left = tasks->blocked.Take(round);
+        again.insert(again.end(), left.rows.begin(), left.rows.end());
+        for (const int blockedRow : again)
+            m_observers.OnRowDone(blockedRow - 1, table.PageStatusOf(blockedRow - 1));
+    }
 
     RunSummary summary;
     summary.stopped = m_stopped;

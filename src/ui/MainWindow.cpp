@@ -520,9 +520,10 @@ std::optional<run::BlockedBackOff> MainWindow::BackOff() const
 {
     if (!m_backOffBox->isChecked())
         return std::nullopt;
-    constexpr std::chrono::milliseconds kLongest = std::chrono::minutes(60);
-    const std::chrono::milliseconds first = std::chrono::minutes(TypedNumber(m_backOffMinutesBox->text()));
-    return run::BlockedBackOff{first, std::max(first, kLongest)};
+    // The box's label promises 60 minutes at the longest: a first back-off typed longer waits that.
+    constexpr long long kLongestMinutes = 60;
+    const long long firstMinutes = std::min(TypedNumber(m_backOffMinutesBox->text()), kLongestMinutes);
+    return run::BlockedBackOff{std::chrono::minutes(firstMinutes), std::chrono::minutes(kLongestMinutes)};
 }
 
 void MainWindow::ShowList(bool multiSite)

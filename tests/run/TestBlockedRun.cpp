@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace pellorin::run {
 namespace {
@@ -305,6 +308,37 @@ TEST(BlockedRun, APauseDuringABackOffHoldsTheRunPastIt)
     EXPECT_EQ(t.events.states, expected);
     EXPECT_EQ(t.Table().Cell(0, 2), "1");
     EXPECT_EQ(t.events.RowsDone().size(), 2u);
+}
+
+// The system gives one thread, whose task starts only once the next thread has been refused: the
+// first keyword meets the verification page after the run has stopped submitting. It keeps that
+// page and is told done; the other two were never queried.
+TEST(BlockedRun, ARowBlockedWhenNoThreadIsLeftIsToldDoneWithItsPage)
+{
+    auto refused = std::make_shared<std::promise<void>>();
+    auto starts = std::make_shared<int>(0);
+    tasks::ThreadStarter oneThread = [refused, starts, refusedYet = refused->get_future().share()](
+                                         std::function<void()> body) -> std::optional<std::thread> {
+        if (++*starts > 1) {
+            if (*starts == 2)
+                refused->set_value();
+            return std::nullopt;
+        }
+        return std::thread([body = std::move(body), refusedYet] {
+            refusedYet.wait();
+            body();
+        });
+    };
+    FakeEngine engine;
+    TestRun t(/*longestWait=*/10'000, oneThread);
+    engine.SetVerification(RawWd(Keyword(0)), FakeEngine::kEveryRequest);
+    t.run.Start(BackOffPlan(engine, ServeKeywords(engine, 3)));
+
+    EXPECT_EQ(t.events.RowsDone(), (std::vector<std::pair<int, PageStatus>>{{0, PageStatus::Blocked}}));
+    EXPECT_EQ(t.events.summary.unqueried, 2);
+    EXPECT_EQ(t.events.summary.pages[PageStatus::Blocked], 1);
+    EXPECT_TRUE(BackOffs(t.events.events).empty());
+    EXPECT_EQ(RequestsFor(engine, Keyword(0)), 1u);
 }
 
 } // namespace

@@ -145,6 +145,11 @@ struct TestRun {
         : waits(longestWait)
     {
     }
+    TestRun(long long longestWait, tasks::ThreadStarter starter)
+        : waits(longestWait)
+        , pool(std::move(starter))
+    {
+    }
 
     lists::ResultsTable& Table(run::RunMode mode = run::RunMode::SingleSite) { return lists.Table(mode); }
 

@@ -183,25 +183,36 @@ TEST_F(WindowRunTest, ASmartWaitShowsItsMinutesAsTypedAndStopEndsIt)
 
 // The engine asks for verification at the first request of "a": the window backs off, shows the
 // minutes left, and its resume button ends the back-off early; the keyword is asked again.
+// A first back-off typed longer than the label's 60 minutes waits 60.
 TEST_F(WindowRunTest, AVerificationPageMakesTheRunBackOffUntilResumed)
 {
     EXPECT_TRUE(Find<QCheckBox>(u"选择框_验证等待")->isChecked()); // on by default
-    Find<QLineEdit>(u"编辑框_验证等待分钟")->setText(QStringLiteral("2"));
-    engine.SetVerification("a", 1);
-    QString shown;
-    QString caption;
-    When([this] { return window.Run().State() == run::RunState::BackingOff; },
-        [this, &shown, &caption] {
-            shown = Status();
-            caption = Caption();
-            Click(u"按钮_开始查询"); // resume: the back-off ends now
-        });
-    Click(u"按钮_开始查询"); // returns when the run is complete
-    EXPECT_EQ(shown, QStringLiteral("状态：搜索引擎要求验证，已自动暂停，2 分钟后继续……"));
-    EXPECT_EQ(caption, QStringLiteral("恢复查询"));
-    EXPECT_EQ(Status(), QStringLiteral("查询已完成！"));
-    EXPECT_EQ(window.List(MainWindow::kSingleSiteList).Table().PageStatusOf(0), query::PageStatus::Results);
-    EXPECT_EQ(engine.Requests().size(), 4u); // "a" twice
+    const struct {
+        const char16_t* typed;
+        const char16_t* shown;
+    } cases[] = {
+        {u"2", u"状态：搜索引擎要求验证，已自动暂停，2 分钟后继续……"},
+        {u"99999999999", u"状态：搜索引擎要求验证，已自动暂停，60 分钟后继续……"},
+    };
+    for (const auto& c : cases) {
+        Find<QLineEdit>(u"编辑框_验证等待分钟")->setText(QString::fromUtf16(c.typed));
+        engine.ClearRequests();
+        engine.SetVerification("a", 1);
+        QString shown;
+        QString caption;
+        When([this] { return window.Run().State() == run::RunState::BackingOff; },
+            [this, &shown, &caption] {
+                shown = Status();
+                caption = Caption();
+                Click(u"按钮_开始查询"); // resume: the back-off ends now
+            });
+        Click(u"按钮_开始查询"); // returns when the run is complete
+        EXPECT_EQ(shown, QString::fromUtf16(c.shown));
+        EXPECT_EQ(caption, QStringLiteral("恢复查询"));
+        EXPECT_EQ(Status(), QStringLiteral("查询已完成！"));
+        EXPECT_EQ(window.List(MainWindow::kSingleSiteList).Table().PageStatusOf(0), query::PageStatus::Results);
+        EXPECT_EQ(engine.Requests().size(), 4u); // "a" twice
+    }
 }
 
 TEST_F(WindowRunTest, StopEndsABackOffAndWithoutTheBoxABlockedKeywordKeepsItsDash)

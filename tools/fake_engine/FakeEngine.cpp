@@ -253,6 +253,7 @@ public:
     void SetVerification(std::string rawWd, VerificationRule rule)
     {
         const std::lock_guard lock(m_mutex);
+        m_searches.erase(rawWd); // the rule counts the keyword's requests from now on
         m_verifications[std::move(rawWd)] = rule;
     }
     void SetVerificationForEvery(VerificationRule rule)

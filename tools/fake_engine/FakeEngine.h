@@ -92,7 +92,7 @@ public:
     void SetResults(std::string rawWd, std::vector<ResultEntry> results);
     // How many results a page holds at most, whatever rn asks (default 100; 0 counts as 1).
     void SetPageSize(std::size_t size);
-    // The first `requests` search requests for the keyword (every page of it counts) get the verification answer;
+    // The keyword's next `requests` search requests (every page of it counts) get the verification answer;
     // kEveryRequest: all of them, 0: none.
     static constexpr std::size_t kEveryRequest = static_cast<std::size_t>(-1);
     void SetVerification(std::string rawWd, std::size_t requests, Verification form = Verification::Page);
