@@ -18,27 +18,24 @@ namespace {
 constexpr long long kAfterSubmission = 200; // milliseconds
 constexpr long long kMinute = 60'000;
 
-// Through the task's guarded write: an abandoned task tells nothing, and once a stop has
-// returned no row is told any more.
-void TellRowDone(RunObserver& observer, int row, const lists::ResultsTable& table, tasks::TaskControl& control)
-{
-    control.Write([&] { observer.OnRowDone(row, table.PageStatusOf(row)); });
-}
-
 // The end of a task's attempt at row (1-based): a verification page that the run may ask
-// again goes back to the run, which tells the row done only after its last attempt;
-// anything else is told done now.
+// again goes back to the run, which tells the row done only after its last attempt; anything
+// else is told done now. All of it through the task's guarded write, the table read too: an
+// abandoned task reads and tells nothing (its run's table may be gone), and once a stop has
+// returned no row is told any more.
 void EndAttempt(RunObserver& observer, int row, const lists::ResultsTable& table, BlockedPages& blocked,
     tasks::TaskControl& control, unsigned round, bool mayAskAgain)
 {
-    const query::PageStatus status = table.PageStatusOf(row - 1);
-    if (status == query::PageStatus::Blocked && mayAskAgain) {
-        control.Write([&] { blocked.Blocked(row, round); });
-        return;
-    }
-    if (status == query::PageStatus::Results || status == query::PageStatus::NoResults)
-        blocked.Served(round);
-    TellRowDone(observer, row - 1, table, control);
+    control.Write([&] {
+        const query::PageStatus status = table.PageStatusOf(row - 1);
+        if (status == query::PageStatus::Blocked && mayAskAgain) {
+            blocked.Blocked(row, round);
+            return;
+        }
+        if (status == query::PageStatus::Results || status == query::PageStatus::NoResults)
+            blocked.Served(round);
+        observer.OnRowDone(row - 1, status);
+    });
 }
 
 } // namespace
