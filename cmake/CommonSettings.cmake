@@ -52,4 +52,13 @@ if(PELLORIN_SANITIZE)
     target_compile_options(pellorin_settings INTERFACE
         -fsanitize=${sanitizers} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(pellorin_settings INTERFACE -fsanitize=${sanitizers})
+    # -O1 and line tables only: what the sanitizers need for their checks and for a report's
+    # file and line, at half the compile time of -O2 -g (these builds exist to be run, not
+    # stepped through in a debugger). Later on the command line than the build type's flags.
+    target_compile_options(pellorin_settings INTERFACE -O1 -g1)
+    # GCC's may-be-uninitialized analysis reports libstdc++'s own <regex> and std::function
+    # under sanitizer instrumentation; the plain build keeps the warning.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(pellorin_settings INTERFACE -Wno-maybe-uninitialized)
+    endif()
 endif()
