@@ -48,7 +48,11 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
         KeywordPages pages(keyword, /*followRedirects=*/false, environment, control);
         if (!pages.ReadFirst())
             return;
-        const Text domain = environment.SiteDomain();
+        // The settings the user may change during a run are read through the guarded write
+        // too: an abandoned task reads nothing of a window that may be gone.
+        Text domain;
+        if (!control.Write([&] { domain = environment.SiteDomain(); }))
+            return;
         if (!WriteFirstPage(row, pages, {domain}, environment, control))
             return;
         SiteRank rank = pages.Page().RankOf(domain);
@@ -60,7 +64,10 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
 
         if (!setCell(kRankColumn, rank.RankText()))
             return;
-        if (!rank.present || !environment.LandingPagesWanted()) {
+        bool landingPages = false;
+        if (rank.present && !control.Write([&] { landingPages = environment.LandingPagesWanted(); }))
+            return;
+        if (!rank.present || !landingPages) {
             setCell(kLandingColumn, Text(kNoLanding));
             return;
         }
