@@ -64,12 +64,14 @@ private:
 
 // Windows of these tests are shown and laid out but never painted: Qt paints through threads
 // of its own, which ThreadSanitizer cannot follow in this Qt, and these tests are about the
-// download's threads.
+// download's threads. The filter looks at an event only once it knows the object is a widget:
+// the download's news are events its thread posts to a non-widget, made under a lock that only
+// their delivery takes, so reading them here would be a race to ThreadSanitizer.
 class NeverDrawn : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+        if (object->isWidgetType() && event->type() == QEvent::Polish && static_cast<QWidget*>(object)->isWindow())
             static_cast<QWidget*>(object)->setUpdatesEnabled(false);
         return false;
     }
