@@ -12,8 +12,6 @@ class TaskControl;
 
 namespace pellorin::query {
 
-class QueryEnvironment;
-
 // How many results of a keyword a query reads at most: the top 100.
 inline constexpr long long kResultsWanted = 100;
 

@@ -12,10 +12,6 @@ namespace pellorin::tasks {
 class TaskControl;
 }
 
-namespace pellorin::tasks {
-class TaskControl;
-}
-
 namespace pellorin::query {
 
 using text::Text;

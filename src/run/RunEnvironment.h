@@ -64,7 +64,6 @@ private:
     std::atomic<std::chrono::milliseconds::rep> m_proxyInterval{0};
     std::mutex m_backOffMutex;
     std::vector<BackOffTimes> m_proxyBackOffs; // one per proxy with a back-off; empty without
-
 };
 
 } // namespace pellorin::run

@@ -3,7 +3,6 @@
 // a resume ends a back-off at once.
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
-#include "web/Encodings.h"
 
 #include "run/BlockedPages.h"
 #include "run/QueryRun.h"
@@ -26,15 +25,11 @@ using fake::FakeEngine;
 using fake::Verification;
 using query::PageStatus;
 using test::Gbk;
+using test::RawWd;
 using test::TestPlan;
 using test::TestRun;
 using namespace std::chrono_literals;
 using Events = std::vector<std::string>;
-
-std::string RawWd(const Text& keyword)
-{
-    return web::UrlEncodeUtf8(keyword, true, true);
-}
 
 Text Keyword(int i)
 {

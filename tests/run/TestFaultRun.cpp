@@ -6,7 +6,6 @@
 #include "fake_engine/ResultPage.h"
 #include "query/SiteQueries.h"
 #include "tasks/TaskPool.h"
-#include "web/Encodings.h"
 
 #include "run/QueryRun.h"
 #include "support/Gbk.h"
@@ -26,6 +25,7 @@ using fake::FakeEngine;
 using test::TestPlan;
 using test::TestRun;
 using test::Gbk;
+using test::RawWd;
 using test::RecordingWaits;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -72,11 +72,6 @@ struct ExpectedRow {
     std::string landing; // of the ranked result
     Fault fault;
 };
-
-std::string RawWd(const Text& keyword)
-{
-    return web::UrlEncodeUtf8(keyword, true, true);
-}
 
 // Keyword i's page shows site.example in block (i % 6) + 1, or nowhere when i % 6 is 5; its
 // landing page is the one the engine redirects that block's link to.

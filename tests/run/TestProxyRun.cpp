@@ -2,7 +2,6 @@
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
 #include "proxy/ProxyList.h"
-#include "web/Encodings.h"
 
 #include "run/QueryRun.h"
 #include "support/Gbk.h"
@@ -22,16 +21,12 @@ namespace {
 using fake::Behaviour;
 using fake::FakeEngine;
 using test::Gbk;
+using test::RawWd;
 using test::ProxyLogin;
 using test::ProxyServer;
 using test::TestPlan;
 using test::TestRun;
 using namespace std::chrono_literals;
-
-std::string RawWd(const Text& keyword)
-{
-    return web::UrlEncodeUtf8(keyword, true, true);
-}
 
 // Keywords 0..count-1, the site first on every page.
 Text ServeKeywords(FakeEngine& engine, int count)

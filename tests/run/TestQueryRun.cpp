@@ -4,7 +4,6 @@
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
 #include "tasks/TaskPool.h"
-#include "web/Encodings.h"
 
 #include "run/QueryRun.h"
 #include "support/Gbk.h"
@@ -21,16 +20,12 @@ namespace {
 using fake::Behaviour;
 using fake::FakeEngine;
 using test::Gbk;
+using test::RawWd;
 using test::RecordingWaits;
 using test::TestPlan;
 using test::TestRun;
 using namespace std::chrono_literals;
 using Events = std::vector<std::string>;
-
-std::string RawWd(const Text& keyword)
-{
-    return web::UrlEncodeUtf8(keyword, true, true);
-}
 
 // Keywords 1..count; the site stands in block (i % 6) + 1 of keyword i's page, or nowhere when
 // i % 6 is 5.

@@ -5,6 +5,7 @@
 // run asked for.
 #include "lists/ResultsTable.h"
 #include "tasks/TaskPool.h"
+#include "web/Encodings.h"
 
 #include "run/QueryRun.h"
 
@@ -18,6 +19,12 @@
 namespace pellorin::test {
 
 using text::Text;
+
+// A keyword as the fake engine keys its pages: the wd parameter of the run's search request.
+inline std::string RawWd(const Text& keyword)
+{
+    return web::UrlEncodeUtf8(keyword, true, true);
+}
 
 // A single-site plan for site.example against base: 4 tasks, interval 0, no landing pages, and
 // the window's end pause of a second.
