@@ -4,6 +4,8 @@
 #include "query/PageStatus.h"
 #include "tasks/TaskControl.h"
 
+#include <algorithm>
+
 namespace pellorin::query {
 
 namespace {
@@ -29,23 +31,39 @@ KeywordPages::~KeywordPages() = default;
 
 bool KeywordPages::ReadFirst()
 {
-    return Read(SearchUrl(m_environment.SearchBase(), m_keyword));
+    return Read(SearchUrl(m_environment.SearchBase(), m_keyword), {});
+}
+
+long long KeywordPages::NextPageNumber() const
+{
+    return m_page ? m_page->NextPageNumber().value_or(m_resultsRead) : 0;
 }
 
 bool KeywordPages::HasFurther() const
 {
-    return m_page && m_page->BlockCount() > 0 && m_page->BlockCount() < kResultsWanted && m_page->HasNextPage() &&
-        m_resultsRead < kResultsWanted;
+    // A link back to a page read already, or to one past the top 100, is not followed.
+    const long long next = NextPageNumber();
+    return m_page && !m_failure && m_status == PageStatus::Results && m_page->BlockCount() > 0 &&
+        m_page->HasNextPage() && m_resultsRead < kResultsWanted && next > m_pn && next < kResultsWanted;
 }
 
 bool KeywordPages::ReadNext()
 {
     if (!m_environment.BeforeFurtherRequest(m_control) || !m_control.Checkpoint())
         return false;
-    return Read(SearchUrl(m_environment.SearchBase(), m_keyword) + "&pn=" + std::to_string(m_resultsRead));
+    const long long pn = NextPageNumber();
+    return Read(SearchUrl(m_environment.SearchBase(), m_keyword) + "&pn=" + std::to_string(pn), {pn, m_resultsRead});
 }
 
-bool KeywordPages::Read(std::string url)
+SiteRank KeywordPages::RankOf(std::string_view site) const
+{
+    SiteRank rank = m_page->RankOf(site);
+    if (!IsFirst() && rank.number > kResultsWanted)
+        rank.present = false;
+    return rank;
+}
+
+bool KeywordPages::Read(std::string url, PagePlace place)
 {
     // Each request takes the run's next route; one that failed because of its proxy goes again
     // through the next.
@@ -61,13 +79,23 @@ bool KeywordPages::Read(std::string url)
         if (tries == kMostProxyTries)
             break;
     }
-    m_page = std::make_unique<const ResultPage>(m_fetched.text, m_resultsRead);
-    if (!m_route.IsDirect() && m_fetched.proxyFailure.empty()) {
-        const bool blocked = ClassifyPage(*m_page, m_fetched.redirect) == PageStatus::Blocked;
-        m_environment.RouteEnded(m_route, blocked ? RouteEnd::Blocked : RouteEnd::Carried, {});
-    }
-    m_resultsRead += m_page->BlockCount();
+    m_page = std::make_unique<const ResultPage>(m_fetched.text, place);
+    m_status = ClassifyPage(*m_page, m_fetched.redirect);
+    if (!m_route.IsDirect() && m_fetched.proxyFailure.empty())
+        m_environment.RouteEnded(m_route, m_status == PageStatus::Blocked ? RouteEnd::Blocked : RouteEnd::Carried, {});
+    m_pn = place.pn;
     ++m_pagesRead;
+    if (m_pagesRead == 1) {
+        m_resultsRead = m_page->BlockCount();
+    } else if (m_status == PageStatus::Results) {
+        // A block the page shares with the one before (the same engine number) counts once.
+        const std::vector<long long>& numbers = m_page->BlockNumbers();
+        if (!numbers.empty())
+            m_resultsRead = std::max(m_resultsRead, *std::max_element(numbers.begin(), numbers.end()));
+    } else if (IsMissingResultPage(m_status)) {
+        m_failure = PageOutcome(
+            m_status, m_status == PageStatus::Failed ? FailureReasonOf(m_fetched.error) : FailureReason::None);
+    }
     return m_control.Delay(kAfterPageRead);
 }
 

@@ -47,6 +47,14 @@ public:
     // Sets one cell of the run's report list (row and column 0-based). Must not wait for
     // the window's thread.
     virtual void SetCell(int row, int column, const Text& text) = 0;
+    // The cell as the run's earlier attempts at the row left it (row and column 0-based); empty
+    // before any. Must not wait for the window's thread.
+    virtual Text WrittenCell(int row, int column)
+    {
+        (void)row;
+        (void)column;
+        return {};
+    }
     // Records what kind of page the row's keyword got, and why a failed request failed (row
     // 0-based), before its cells are written. Must not wait for the window's thread.
     virtual void SetPageStatus(int row, PageOutcome page) = 0;

@@ -22,9 +22,12 @@ constexpr std::string_view kPager = "<div id=\"page\"";
 constexpr std::string_view kBlockMarker = " srcid=\"";
 constexpr std::string_view kOwnAddress = " mu=\"";
 constexpr std::string_view kTemplate = " tpl=\"";
-// What an AI answer leaves of itself in the page as read: a block marker, so that the
-// numbering stays the engine's, and nothing a site could be found in.
-constexpr std::string_view kAiAnswerStub = "<div class=\"result-op\" srcid=\"\">";
+// What an AI answer leaves of itself in the page as read: a block marker with the answer's id,
+// so that the numbering stays the engine's, and nothing a site could be found in.
+constexpr std::string_view kAiAnswerStub = "<div class=\"result-op\" srcid=\"\"";
+// The class name of the engine's ads.
+constexpr std::string_view kAdClass = "EC_result";
+constexpr std::string_view kPageNumber = "pn=";
 
 const Text& NextPageText()
 {
@@ -40,6 +43,27 @@ std::string_view TagAround(std::string_view page, std::size_t inside)
     const std::size_t from = open == std::string_view::npos ? 0 : open;
     const std::size_t close = page.find('>', inside);
     return page.substr(from, close == std::string_view::npos ? std::string_view::npos : close + 1 - from);
+}
+
+// The value of an attribute (name with its leading blank and its =", as in " id=\"") of a tag;
+// "" when the tag has none.
+std::string_view AttributeOf(std::string_view tag, std::string_view name)
+{
+    return text::TextBetweenView(tag, name, "\"", 1, /*caseSensitive=*/true);
+}
+
+// The decimal number a text holds whole; 0 for anything else.
+long long NumberOf(std::string_view digits)
+{
+    if (digits.empty() || digits.size() > 12)
+        return 0;
+    long long number = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
 }
 
 Text TemplateOf(std::string_view tag)
@@ -61,6 +85,34 @@ bool IsPagerTag(std::string_view tag)
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The element that an opening tag at tagStart opens, up to the end of its closing tag, counting
+// the elements of the same name nested in it; npos when it is never closed.
+std::size_t ElementEnd(std::string_view page, std::size_t tagStart, std::size_t tagEnd)
+{
+    std::size_t nameEnd = tagStart + 1;
+    while (nameEnd < tagEnd && !IsBlank(page[nameEnd]) && page[nameEnd] != '>' && page[nameEnd] != '/')
+        ++nameEnd;
+    const std::string name(page.substr(tagStart + 1, nameEnd - tagStart - 1));
+    if (name.empty())
+        return std::string_view::npos;
+    int depth = 1;
+    for (std::size_t at = page.find('<', tagEnd); at != std::string_view::npos; at = page.find('<', at + 1)) {
+        const bool closing = at + 1 < page.size() && page[at + 1] == '/';
+        const std::size_t nameAt = at + (closing ? 2 : 1);
+        if (page.size() - nameAt <= name.size() || page.compare(nameAt, name.size(), name) != 0)
+            continue;
+        const char after = page[nameAt + name.size()];
+        if (after != '>' && !IsBlank(after) && after != '/')
+            continue;
+        depth += closing ? -1 : 1;
+        if (depth == 0) {
+            const std::size_t close = page.find('>', nameAt);
+            return close == std::string_view::npos ? page.size() : close + 1;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // The emphasis tag (<b>, </b>, <em>, </em>, in any letter case) that starts at pos: its
@@ -126,6 +178,47 @@ std::string_view ResultsRegion(std::string_view page, long long resultsStart)
     return page.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(end - from));
 }
 
+// The page without the engine's ads of its results column: every element whose class holds
+// EC_result, from its opening tag to its closing one (an ad never closed runs to the next block).
+Text WithoutAds(Text page)
+{
+    const std::size_t searchFrom = static_cast<std::size_t>(std::max<long long>(SearchStart(page), 1) - 1);
+    std::size_t at = page.find(kAdClass, searchFrom);
+    if (at == Text::npos)
+        return page;
+    Text out;
+    out.reserve(page.size());
+    std::size_t copied = 0;
+    for (; at != Text::npos; at = page.find(kAdClass, std::max(at + 1, copied))) {
+        // Inside the class attribute of an opening tag: a '<' before with no '>' between.
+        const std::size_t open = page.rfind('<', at);
+        if (open == Text::npos || open < copied || page.find('>', open) < at)
+            continue;
+        const std::size_t tagEnd = page.find('>', at);
+        if (tagEnd == Text::npos)
+            break;
+        const std::string_view tag = std::string_view(page).substr(open, tagEnd + 1 - open);
+        const std::string_view classes = AttributeOf(tag, " class=\"");
+        const std::size_t inTag = at - open;
+        const std::size_t classAt = classes.data() ? static_cast<std::size_t>(classes.data() - tag.data()) : 0;
+        if (!classes.data() || inTag < classAt || inTag >= classAt + classes.size())
+            continue;
+        std::size_t end = ElementEnd(page, open, tagEnd + 1);
+        if (end == std::string_view::npos) {
+            const long long next = text::FindText(page, kBlockMarker, static_cast<long long>(tagEnd) + 2, false);
+            end = next == text::kNotFound ? static_cast<std::size_t>(ResultsEnd(page, static_cast<long long>(tagEnd) + 2) - 1)
+                                          : static_cast<std::size_t>(TagAround(page, static_cast<std::size_t>(next - 1)).data() - page.data());
+            end = std::max(end, tagEnd + 1);
+        }
+        out.append(page, copied, open - copied);
+        copied = end;
+    }
+    if (copied == 0)
+        return page;
+    out.append(page, copied);
+    return out;
+}
+
 // The page with every AI answer's block cut down to its stub; what the answers held goes to
 // aiAnswer. A block runs from its opening tag to the next block's, or to the end of the results.
 Text WithoutAiAnswers(Text page, Text& aiAnswer, bool& hasAiAnswer)
@@ -156,6 +249,9 @@ Text WithoutAiAnswers(Text page, Text& aiAnswer, bool& hasAiAnswer)
         aiAnswer.append(page, contentStart, contentEnd - contentStart);
         out.append(page, copied, tagStart - copied);
         out += kAiAnswerStub;
+        if (const std::string_view id = AttributeOf(tag, " id=\""); NumberOf(id) > 0)
+            out.append(" id=\"").append(id).append("\"");
+        out += '>';
         copied = contentEnd;
         marker = next;
         while (marker != text::kNotFound && static_cast<std::size_t>(marker - 1) < copied)
@@ -263,29 +359,82 @@ std::string SearchUrl(std::string_view searchBase, std::string_view keyword)
     return std::string(searchBase) + "/s?wd=" + web::UrlEncodeUtf8(keyword, true, true) + "&rn=100";
 }
 
-ResultPage::ResultPage(std::string_view page, long long resultsBefore)
-    : m_page(WithoutAiAnswers(WithoutEmphasis(page), m_aiAnswer, m_hasAiAnswer))
-    , m_resultsBefore(resultsBefore)
+ResultPage::ResultPage(std::string_view page, PagePlace place)
+    : m_page(WithoutAiAnswers(WithoutAds(WithoutEmphasis(page)), m_aiAnswer, m_hasAiAnswer))
     , m_searchFrom(SearchStart(m_page))
     , m_resultsStart(text::FindText(m_page, kResultsStart, m_searchFrom, /*caseSensitive=*/true))
     , m_region(ResultsRegion(m_page, m_resultsStart))
-    , m_blockCount([this] {
-        long long count = 0;
-        for (long long at = text::FindText(m_region, kBlockMarker, 0, false); at != text::kNotFound;
-             at = text::FindText(m_region, kBlockMarker, at + static_cast<long long>(kBlockMarker.size()), false)) {
-            const std::size_t inPage = static_cast<std::size_t>(m_region.data() - m_page.data()) +
-                static_cast<std::size_t>(at - 1);
-            count += !IsPagerTag(TagAround(m_page, inPage));
-        }
-        return count;
-    }())
 {
+    ReadBlocks(place);
+    m_nextPage = ReadNextPage();
+}
+
+void ResultPage::ReadBlocks(PagePlace place)
+{
+    for (long long at = text::FindText(m_region, kBlockMarker, 0, false); at != text::kNotFound;
+         at = text::FindText(m_region, kBlockMarker, at + static_cast<long long>(kBlockMarker.size()), false)) {
+        const std::size_t inPage =
+            static_cast<std::size_t>(m_region.data() - m_page.data()) + static_cast<std::size_t>(at - 1);
+        const std::string_view tag = TagAround(m_page, inPage);
+        m_blockCount += !IsPagerTag(tag);
+        m_blockIds.push_back(NumberOf(AttributeOf(tag, " id=\"")));
+    }
+    // A first page counts its own blocks; a further page whose ids run past its pn numbers them
+    // as the engine does, a block without an id following the one before.
+    m_numberedById = place.pn == 0 ||
+        std::any_of(m_blockIds.begin(), m_blockIds.end(), [&](long long id) { return id > place.pn; });
+    const bool byId = place.pn > 0 && m_numberedById;
+    m_numberBeforeBlocks = place.pn == 0 ? 0 : place.resultsBefore;
+    m_blockNumbers.reserve(m_blockIds.size());
+    for (std::size_t k = 0; k < m_blockIds.size(); ++k) {
+        long long number = place.resultsBefore + static_cast<long long>(k) + 1;
+        if (place.pn == 0)
+            number = static_cast<long long>(k) + 1;
+        else if (byId)
+            number = m_blockIds[k] > 0 ? m_blockIds[k] : (k == 0 ? place.pn : m_blockNumbers.back()) + 1;
+        m_blockNumbers.push_back(number);
+    }
+}
+
+std::optional<std::optional<long long>> ResultPage::ReadNextPage() const
+{
+    const long long pager = text::FindText(m_page, kPager, m_searchFrom, /*caseSensitive=*/true);
+    if (pager == text::kNotFound)
+        return std::nullopt;
+    for (long long at = text::FindText(m_page, NextPageText(), pager, true); at != text::kNotFound;
+         at = text::FindText(m_page, NextPageText(), at + 1, true)) {
+        // A link's text: an <a ...> opened before it and not closed since.
+        const std::string_view before =
+            std::string_view(m_page).substr(static_cast<std::size_t>(pager - 1), static_cast<std::size_t>(at - pager));
+        const std::size_t open = before.rfind("<a");
+        const std::size_t close = before.rfind("</a");
+        if (open == std::string_view::npos || open + 2 >= before.size() ||
+            !(before[open + 2] == '>' || IsBlank(before[open + 2])) ||
+            (close != std::string_view::npos && close > open))
+            continue;
+        const std::string_view link = before.substr(open, before.find('>', open) - open);
+        const Text address = DecodeAttributeValue(FirstHref(link));
+        // The pn parameter of the link's query.
+        const std::size_t query = address.find('?');
+        for (std::size_t p = query == Text::npos ? Text::npos : address.find(kPageNumber, query);
+             p != Text::npos; p = address.find(kPageNumber, p + 1)) {
+            if (address[p - 1] != '?' && address[p - 1] != '&')
+                continue;
+            const std::size_t end = std::min(address.find('&', p), address.find('#', p));
+            const std::string_view digits =
+                std::string_view(address).substr(p + kPageNumber.size(), end == Text::npos ? Text::npos : end - p - kPageNumber.size());
+            if (const long long number = NumberOf(digits); number > 0 || digits == "0")
+                return std::optional<long long>(number);
+            break;
+        }
+        return std::optional<long long>();
+    }
+    return std::nullopt;
 }
 
 SiteRank ResultPage::RankOf(std::string_view site) const
 {
     SiteRank result;
-    result.resultsBefore = m_resultsBefore;
     // Domain names have no letter case: the head ends at the site's first mention in any
     // case, by the same rule as presence.
     if (m_resultsStart != text::kNotFound) {
@@ -295,8 +444,15 @@ SiteRank ResultPage::RankOf(std::string_view site) const
             result.head = std::string_view(m_page).substr(static_cast<std::size_t>(from - 1),
                 static_cast<std::size_t>(at - from));
     }
-    result.rank = text::CountLiteral(result.head, kBlockMarker, /*caseSensitive=*/false);
+    result.place = text::CountLiteral(result.head, kBlockMarker, /*caseSensitive=*/false);
     result.present = text::FindText(m_region, site, 0, /*caseSensitive=*/false) != text::kNotFound;
+    if (result.place == 0)
+        result.number = m_numberBeforeBlocks;
+    else if (static_cast<std::size_t>(result.place) <= m_blockNumbers.size())
+        result.number = m_blockNumbers[static_cast<std::size_t>(result.place) - 1];
+    else // a mention past the results: the site is absent, the count goes on
+        result.number = (m_blockNumbers.empty() ? m_numberBeforeBlocks : m_blockNumbers.back()) + result.place -
+            static_cast<long long>(m_blockNumbers.size());
     return result;
 }
 
@@ -311,21 +467,25 @@ ResultTarget ResultPage::TargetOfRank(const SiteRank& rank) const
     if (m_resultsStart == text::kNotFound)
         return target;
     // The block is found by its own opening tag: elements inside a block (the AI answer's
-    // entries among them) carry ids of their own, which may equal a later block's.
-    const std::string id = " id=\"" + std::to_string(rank.resultsBefore + rank.rank) + "\"";
-    std::string_view byId, byPosition;
-    long long position = 0;
+    // entries among them) carry ids of their own, which may equal a later block's. Where the
+    // page's ids are not the engine's numbering (a further page numbered from 1 again), only
+    // the place counts.
+    const std::string id = " id=\"" + std::to_string(rank.number) + "\"";
+    std::string_view byId, byPlace;
+    long long place = 0;
     for (long long at = text::FindText(m_page, kBlockMarker, m_resultsStart, false); at != text::kNotFound;
          at = text::FindText(m_page, kBlockMarker, at + static_cast<long long>(kBlockMarker.size()), false)) {
         const std::string_view tag = BlockTagAt(at);
-        if (++position == rank.rank)
-            byPosition = tag;
-        if (text::FindText(tag, id, 0, /*caseSensitive=*/true) != text::kNotFound) {
+        if (++place == rank.place)
+            byPlace = tag;
+        if (m_numberedById && text::FindText(tag, id, 0, /*caseSensitive=*/true) != text::kNotFound) {
             byId = tag;
             break;
         }
+        if (!m_numberedById && byPlace.data())
+            break;
     }
-    const std::string_view tag = byId.data() ? byId : byPosition;
+    const std::string_view tag = byId.data() ? byId : byPlace;
     if (!tag.data())
         return target;
     // The opening tag is read in the page, not in the head: a site mentioned in the mu
@@ -352,26 +512,6 @@ ResultTarget ResultPage::TargetOfRank(const SiteRank& rank) const
 bool ResultPage::HasResultBlocks() const
 {
     return text::FindText(m_region, kBlockMarker, 0, /*caseSensitive=*/false) != text::kNotFound;
-}
-
-bool ResultPage::HasNextPage() const
-{
-    const long long pager = text::FindText(m_page, kPager, m_searchFrom, /*caseSensitive=*/true);
-    if (pager == text::kNotFound)
-        return false;
-    for (long long at = text::FindText(m_page, NextPageText(), pager, true); at != text::kNotFound;
-         at = text::FindText(m_page, NextPageText(), at + 1, true)) {
-        // A link's text: an <a ...> opened before it and not closed since.
-        const std::string_view before =
-            std::string_view(m_page).substr(static_cast<std::size_t>(pager - 1), static_cast<std::size_t>(at - pager));
-        const std::size_t open = before.rfind("<a");
-        const std::size_t close = before.rfind("</a");
-        if (open != std::string_view::npos && open + 2 < before.size() &&
-            (before[open + 2] == ' ' || before[open + 2] == '>' || IsBlank(before[open + 2])) &&
-            (close == std::string_view::npos || close < open))
-            return true;
-    }
-    return false;
 }
 
 bool ResultPage::AiAnswerCites(std::string_view site) const

@@ -7,6 +7,7 @@
 #include "query/ResultPage.h"
 #include "tasks/TaskControl.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace pellorin::query {
@@ -33,6 +34,12 @@ bool WriteFirstPage(int row, const KeywordPages& pages, const std::vector<Text>&
     return control.Write([&] { environment.SetAiCitations(row, cited); });
 }
 
+// Whether a cell holds a rank: a number, not "-" nor empty.
+bool IsRankText(std::string_view cell)
+{
+    return !cell.empty() && std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
 
 void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& environment, tasks::TaskControl& control)
@@ -55,12 +62,16 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
             return;
         if (!WriteFirstPage(row, pages, {domain}, environment, control))
             return;
-        SiteRank rank = pages.Page().RankOf(domain);
+        SiteRank rank = pages.RankOf(domain);
         while (!rank.present && pages.HasFurther()) {
             if (!pages.ReadNext())
                 return;
-            rank = pages.Page().RankOf(domain);
+            rank = pages.RankOf(domain);
         }
+        // A later page that brought no results leaves the rank unknown, not absent: the row
+        // takes that page's status, as if its first page had failed so.
+        if (!rank.present && pages.Failure() && !control.Write([&] { environment.SetPageStatus(row, *pages.Failure()); }))
+            return;
 
         if (!setCell(kRankColumn, rank.RankText()))
             return;
@@ -71,7 +82,7 @@ void SingleSiteQuery(int rowNumber, const Text& keyword, QueryEnvironment& envir
             setCell(kLandingColumn, Text(kNoLanding));
             return;
         }
-        if (rank.rank == 0) {
+        if (rank.place == 0) {
             setCell(kLandingColumn, Text()); // mentioned before the first block: no block has id 0, now or later
             return;
         }
@@ -103,13 +114,25 @@ void MultiSiteQuery(int rowNumber, const Text& keyword, std::shared_ptr<const Si
     if (!WriteFirstPage(row, pages, *sites, environment, control))
         return;
 
-    std::vector<std::string> ranks(sites->size(), "-");
+    // A row asked again (its last attempt ended on a page without results) keeps the ranks that
+    // attempt found: only the other sites are looked for.
+    std::vector<Text> ranks(sites->size(), "-");
     std::size_t found = 0;
+    if (!control.Write([&] {
+            for (std::size_t k = 0; k < sites->size(); ++k) {
+                Text earlier = environment.WrittenCell(row, static_cast<int>(k) + 2);
+                if (IsRankText(earlier)) {
+                    ranks[k] = std::move(earlier);
+                    ++found;
+                }
+            }
+        }))
+        return;
     for (;;) {
         for (std::size_t k = 0; k < sites->size(); ++k) {
             if (ranks[k] != "-")
                 continue;
-            const SiteRank rank = pages.Page().RankOf((*sites)[k]);
+            const SiteRank rank = pages.RankOf((*sites)[k]);
             if (rank.present) {
                 ranks[k] = rank.RankText();
                 ++found;
@@ -120,6 +143,9 @@ void MultiSiteQuery(int rowNumber, const Text& keyword, std::shared_ptr<const Si
         if (!pages.ReadNext())
             return;
     }
+    if (found < sites->size() && pages.Failure() &&
+        !control.Write([&] { environment.SetPageStatus(row, *pages.Failure()); }))
+        return;
     for (std::size_t k = 0; k < sites->size(); ++k) {
         const int column = static_cast<int>(k) + 2;
         if (!control.Write([&] { environment.SetCell(row, column, ranks[k]); }))

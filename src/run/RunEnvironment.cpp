@@ -41,6 +41,11 @@ void RunEnvironment::SetCell(int row, int column, const Text& text)
     m_table.SetCell(row, column, text);
 }
 
+Text RunEnvironment::WrittenCell(int row, int column)
+{
+    return m_table.Cell(row, column);
+}
+
 void RunEnvironment::SetPageStatus(int row, query::PageOutcome page)
 {
     m_table.SetPageStatus(row, page);

@@ -46,6 +46,7 @@ public:
     bool LandingPagesWanted() override;
     std::string SearchBase() override;
     void SetCell(int row, int column, const Text& text) override;
+    Text WrittenCell(int row, int column) override;
     void SetPageStatus(int row, query::PageOutcome page) override;
     std::chrono::milliseconds RequestTimeout() override;
     bool BeforeFurtherRequest(tasks::TaskControl& control) override;

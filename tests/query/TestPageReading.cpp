@@ -127,19 +127,110 @@ TEST(ResultPage, TargetOfTheRankedBlock)
     }
 }
 
-// Ranks and targets on a page past the first: the ranks count on, the block is found by the
-// id that counts on, or else by its position on the page.
-TEST(ResultPage, LaterPageCountsOn)
+// Ranks and targets on a page past the first. The engine numbers its blocks across pages, so
+// where a page's ids run past its pn a block's rank is its id, whatever came before (a first
+// page longer than the step overlaps the next one); where they do not, the place counts on
+// from the results read before, and the block is found by its place.
+TEST(ResultPage, LaterPageNumbering)
 {
     const std::string left = "<div id=\"content_left\">";
-    const ResultPage ids(left + Block(41, "a.example/") + Block(42, "site.example/"), 40);
-    const SiteRank rank = ids.RankOf("site.example");
-    EXPECT_EQ(rank.RankText(), "42");
-    EXPECT_EQ(ids.TargetOfRank(rank).link, "http://l/42");
-    EXPECT_EQ(ids.BlockCount(), 2);
+    auto idless = [](const std::string& shows) {
+        return "<div class=\"result c-container \" srcid=\"1599\"><h3 class=\"t\"><a href=\"http://l/x\" "
+               "target=\"_blank\">t</a></h3>" + shows + "</div>";
+    };
+    struct Case {
+        const char* name;
+        std::string page;
+        PagePlace place;
+        std::string rank;
+        std::string link;
+        std::vector<long long> numbers;
+    } cases[] = {
+        {"ids count across pages", left + Block(41, "a.example/") + Block(42, "site.example/"), {40, 40}, "42",
+            "http://l/42", {41, 42}},
+        {"a first page of 13 overlaps the page at pn=10",
+            left + Block(11, "a.example/") + Block(12, "a.example/") + Block(13, "a.example/") +
+                Block(14, "site.example/"),
+            {10, 13}, "14", "http://l/14", {11, 12, 13, 14}},
+        {"ids from 1 again: the place counts on", left + Block(1, "a.example/") + Block(2, "site.example/"), {40, 40},
+            "42", "http://l/2", {41, 42}},
+        {"no ids", left + idless("a.example/") + idless("site.example/"), {20, 23}, "25", "http://l/x", {24, 25}},
+        {"a block without an id follows the one before", left + Block(31, "a.example/") + idless("site.example/"),
+            {30, 30}, "32", "http://l/x", {31, 32}},
+        {"a first page counts places, whatever its ids", left + Block(7, "a.example/") + Block(9, "site.example/"),
+            {0, 0}, "2", "http://l/9", {1, 2}},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page, c.place);
+        const SiteRank rank = page.RankOf("site.example");
+        EXPECT_EQ(rank.RankText(), c.rank) << c.name;
+        EXPECT_EQ(page.TargetOfRank(rank).link, c.link) << c.name;
+        EXPECT_EQ(page.BlockNumbers(), c.numbers) << c.name;
+    }
+}
 
-    const ResultPage positions(left + Block(1, "a.example/") + Block(2, "site.example/"), 40);
-    EXPECT_EQ(positions.TargetOfRank(positions.RankOf("site.example")).link, "http://l/2");
+// The engine's ads are cut whole, nested elements and all: an advertiser is not present by its
+// ad, and the ad takes no number. Only an element whose class holds EC_result is an ad.
+TEST(ResultPage, AdsAreNoResults)
+{
+    const std::string left = "<div id=\"content_left\">";
+    const std::string ad = "<div id=\"3001\" class=\"EC_result c-container\" data-landurl=\"https://ad.example/\">"
+                           "<div><div>ad.example</div></div><span>" + Gbk("广告") + "</span></div>";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string site;
+        std::string rank;
+    } cases[] = {
+        {"an advertiser at the top", left + ad + Block(1, "a.example/") + Block(2, "site.example/"), "ad.example", "-"},
+        {"results after a top ad", left + ad + Block(1, "a.example/") + Block(2, "site.example/"), "site.example",
+            "2"},
+        {"an ad between results", left + Block(1, "a.example/") + ad + Block(2, "site.example/"), "site.example", "2"},
+        {"an ad with a block marker",
+            left + "<div class=\"EC_result\" srcid=\"1599\" id=\"3002\">ad.example</div>" + Block(1, "site.example/"),
+            "site.example", "1"},
+        {"an ad never closed runs to the next block",
+            left + Block(1, "a.example/") + "<div class=\"EC_result\"><div>ad.example" + Block(2, "site.example/"),
+            "ad.example", "-"},
+        {"...and the block after it stays", left + Block(1, "a.example/") + "<div class=\"EC_result\"><div>x" +
+                Block(2, "site.example/"),
+            "site.example", "2"},
+        {"EC_result in a text is no ad", left + Block(1, "EC_result site.example/"), "site.example", "1"},
+        {"EC_result in another attribute is no ad",
+            left + Block(1, "a.example/") + "<div data-x=\"EC_result\">site.example</div>", "site.example", "1"},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(c.page + "</div>");
+        EXPECT_EQ(page.RankOf(c.site).RankText(), c.rank) << c.name;
+    }
+}
+
+// The pager's 下一页 link tells the next page's pn, its address decoded; a link without pn
+// still shows a next page.
+TEST(ResultPage, NextPageNumberFromThePager)
+{
+    const std::string results = Gbk("<div id=\"content_left\">") + Block(1, "a.example/") + "</div>";
+    struct Case {
+        const char* name;
+        std::string pager;
+        bool hasNext;
+        std::optional<long long> pn;
+    } cases[] = {
+        {"escaped address", "<div id=\"page\"><a href=\"/s?wd=x&amp;pn=10&amp;oq=x\" class=\"n\">下一页&gt;</a>", true,
+            10},
+        {"pn first", "<div id=\"page\"><a class=\"n\" href=\"/s?pn=20&wd=x\">下一页 &gt;</a>", true, 20},
+        {"a parameter ending in pn is not pn",
+            "<div id=\"page\"><a href=\"/s?wd=x&rsv_pn=70\">下一页</a>", true, std::nullopt},
+        {"no pn", "<div id=\"page\"><a href=\"/s?wd=x\">下一页</a>", true, std::nullopt},
+        {"the previous page only", "<div id=\"page\"><a href=\"/s?wd=x&pn=0\">上一页</a>", false, std::nullopt},
+        {"下一页 outside a link", "<div id=\"page\"><span>下一页</span>", false, std::nullopt},
+        {"no pager", "", false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ResultPage page(results + Gbk(c.pager) + "</div>");
+        EXPECT_EQ(page.HasNextPage(), c.hasNext) << c.name;
+        EXPECT_EQ(page.NextPageNumber(), c.pn) << c.name;
+    }
 }
 
 // The engine's AI answer: it keeps its number, but what it quotes is no result.

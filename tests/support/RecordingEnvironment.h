@@ -39,6 +39,13 @@ public:
         ++m_writes;
     }
 
+    text::Text WrittenCell(int row, int column) override
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_cells.find({row, column});
+        return it == m_cells.end() ? text::Text() : it->second;
+    }
+
     void SetPageStatus(int row, query::PageOutcome page) override
     {
         std::lock_guard lock(m_mutex);

@@ -155,6 +155,20 @@ private:
     bool m_filler = false;
 };
 
+struct VerificationRule {
+    std::size_t requests = 0;
+    Verification form = Verification::Page;
+};
+
+struct Answer {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers; // beyond Server, Content-Type, Content-Length
+    std::string body;
+    Behaviour behaviour; // its timing and faults; status, headers and body are already applied above
+};
+
+} // namespace
+
 // A page in the shape of the engine's verification page.
 constexpr std::string_view kVerificationPage =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head><body>"
@@ -176,20 +190,6 @@ Behaviour VerificationAnswer(Verification form, std::string_view rawWd)
     answer.body = "";
     return answer;
 }
-
-struct VerificationRule {
-    std::size_t requests = 0;
-    Verification form = Verification::Page;
-};
-
-struct Answer {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers; // beyond Server, Content-Type, Content-Length
-    std::string body;
-    Behaviour behaviour; // its timing and faults; status, headers and body are already applied above
-};
-
-} // namespace
 
 std::string RecordedRequest::Header(std::string_view name) const
 {
@@ -230,6 +230,11 @@ public:
         const std::lock_guard lock(m_mutex);
         m_pathBehaviours[std::move(target)] = std::move(behaviour);
     }
+    void ClearPathBehaviour(const std::string& target)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pathBehaviours.erase(target);
+    }
     void SetLink(std::string id, std::string landingUrl)
     {
         const std::lock_guard lock(m_mutex);
@@ -245,10 +250,11 @@ public:
         const std::lock_guard lock(m_mutex);
         m_results[std::move(rawWd)] = std::move(results);
     }
-    void SetPageSize(std::size_t size)
+    void SetPageSize(std::size_t size, std::size_t firstPageExtra)
     {
         const std::lock_guard lock(m_mutex);
         m_pageSize = std::max<std::size_t>(size, 1);
+        m_firstPageExtra = firstPageExtra;
     }
     void SetVerification(std::string rawWd, VerificationRule rule)
     {
@@ -321,6 +327,7 @@ private:
     bool m_generateUnknown = false;
     std::map<std::string, std::vector<ResultEntry>> m_results;
     std::size_t m_pageSize = 100;
+    std::size_t m_firstPageExtra = 0;
     std::map<std::string, VerificationRule> m_verifications;
     VerificationRule m_verificationForEvery;
     std::map<std::string, std::size_t> m_searches; // search requests per keyword, for the verification rules
@@ -547,9 +554,11 @@ Answer FakeEngine::Server::Route(const RecordedRequest& request)
     bool demoPage = false;
     std::optional<std::vector<ResultEntry>> results;
     std::size_t pageSize = 0;
+    std::size_t firstPageExtra = 0;
     {
         const std::lock_guard lock(m_mutex);
         pageSize = m_pageSize;
+        firstPageExtra = m_firstPageExtra;
         if (const auto it = m_pathBehaviours.find(request.target); it != m_pathBehaviours.end())
             behaviour = it->second;
         if (path == "/s") {
@@ -595,7 +604,7 @@ Answer FakeEngine::Server::Route(const RecordedRequest& request)
     if (answer.body.empty() && !answer.behaviour.body && (demoPage || answer.behaviour.malformedUtf8))
         results = DemoEntries(m_engine, rawWd);
     if (results && answer.body.empty() && !answer.behaviour.body)
-        answer.body = BuildResultsPage(*results, rawWd, from, pageSize);
+        answer.body = BuildResultsPage(*results, rawWd, from, pageSize, firstPageExtra);
     if (answer.behaviour.malformedUtf8)
         answer.body = MixInMalformedUtf8(answer.body);
     return answer;
@@ -723,6 +732,11 @@ void FakeEngine::SetPathBehaviour(std::string target, Behaviour behaviour)
     m_server->SetPathBehaviour(std::move(target), std::move(behaviour));
 }
 
+void FakeEngine::ClearPathBehaviour(const std::string& target)
+{
+    m_server->ClearPathBehaviour(target);
+}
+
 void FakeEngine::SetLink(std::string id, std::string landingUrl)
 {
     m_server->SetLink(std::move(id), std::move(landingUrl));
@@ -738,9 +752,9 @@ void FakeEngine::SetResults(std::string rawWd, std::vector<ResultEntry> results)
     m_server->SetResults(std::move(rawWd), std::move(results));
 }
 
-void FakeEngine::SetPageSize(std::size_t size)
+void FakeEngine::SetPageSize(std::size_t size, std::size_t firstPageExtra)
 {
-    m_server->SetPageSize(size);
+    m_server->SetPageSize(size, firstPageExtra);
 }
 
 void FakeEngine::SetVerification(std::string rawWd, std::size_t requests, Verification form)

@@ -58,6 +58,9 @@ enum class Verification {
               // must not follow it)
 };
 
+// The answer the engine gives a limited client in that form, for a keyword's raw wd value.
+Behaviour VerificationAnswer(Verification form, std::string_view rawWd);
+
 // A loopback HTTP/1.1 server that plays the search engine for tests, benchmarks and demos. It listens on 127.0.0.1
 // only and serves from construction to destruction; the destructor ends every wait at once and joins every thread.
 //
@@ -68,7 +71,7 @@ enum class Verification {
 //                                    empty 200 page (or generated results with SetGenerateUnknown). RAW stays
 //                                    percent-encoded, so a keyword sent in another encoding finds no page. Results
 //                                    are served at most PageSize() a page, from the pn parameter on (0 without
-//                                    one); a page set whole is the first page only, a later one holds no result;
+//                                    one); a page set whole is the first page only, a later one finds nothing;
 //   /link?url=ID                  -> 302 to the landing page of ID, 404 when unknown;
 //   anything else                 -> 404.
 class FakeEngine {
@@ -86,12 +89,15 @@ public:
     void SetPage(std::string rawWd, std::string body);
     void SetKeywordBehaviour(std::string rawWd, Behaviour behaviour);
     void SetPathBehaviour(std::string target, Behaviour behaviour); // target: path and query, exactly as sent
+    void ClearPathBehaviour(const std::string& target);
     void SetLink(std::string id, std::string landingUrl);
     void SetGenerateUnknown(bool generate);
     // The results of a keyword, served a page at a time (block ids counting on across pages, a pager).
     void SetResults(std::string rawWd, std::vector<ResultEntry> results);
-    // How many results a page holds at most, whatever rn asks (default 100; 0 counts as 1).
-    void SetPageSize(std::size_t size);
+    // How many results a page holds at most, whatever rn asks (default 100; 0 counts as 1). As the engine's own, the
+    // first page may hold firstPageExtra results more than the step: its 下一页 still leads to pn=size, and the page
+    // there repeats the first page's last results (the same ids).
+    void SetPageSize(std::size_t size, std::size_t firstPageExtra = 0);
     // The keyword's next `requests` search requests (every page of it counts) get the verification answer;
     // kEveryRequest: all of them, 0: none.
     static constexpr std::size_t kEveryRequest = static_cast<std::size_t>(-1);

@@ -93,6 +93,9 @@ std::string BuildResultPage(
         page += "</div><div class=\"f13\"><a target=\"_blank\" href=\"" + entry.href + "\" class=\"c-showurl\">" +
             entry.displayUrl + "</a></div></div>\n";
     }
+    // Past the last result the engine says that it found nothing.
+    if (results.empty())
+        page += "<div class=\"nors\"><p>很抱歉，没有找到与“<em>" + EscapeHtml(query) + "</em>”相关的网页。</p></div>";
     page += "</div><div id=\"page\">";
     if (!pager.previous.empty())
         page += "<a href=\"" + EscapeHtml(pager.previous) + "\" class=\"n\">&lt;上一页</a>";
@@ -131,12 +134,12 @@ const std::vector<std::string>& DemoDomains()
     return domains;
 }
 
-std::string BuildResultsPage(
-    const std::vector<ResultEntry>& results, std::string_view rawWd, std::size_t from, std::size_t pageSize)
+std::string BuildResultsPage(const std::vector<ResultEntry>& results, std::string_view rawWd, std::size_t from,
+    std::size_t pageSize, std::size_t firstPageExtra)
 {
     pageSize = std::max<std::size_t>(pageSize, 1);
     from = std::min(from, results.size());
-    const std::size_t to = std::min(results.size(), from + pageSize);
+    const std::size_t to = std::min(results.size(), from + pageSize + (from == 0 ? firstPageExtra : 0));
     const std::vector<ResultEntry> shown(results.begin() + static_cast<std::ptrdiff_t>(from),
         results.begin() + static_cast<std::ptrdiff_t>(to));
     const std::string search = "/s?wd=" + std::string(rawWd);
@@ -144,7 +147,7 @@ std::string BuildResultsPage(
     if (from > 0 && from < results.size())
         pager.previous = search + "&pn=" + std::to_string(from - std::min(from, pageSize));
     if (to < results.size())
-        pager.next = search + "&pn=" + std::to_string(to);
+        pager.next = search + "&pn=" + std::to_string(from + pageSize);
     return BuildResultPage(shown, DisplayQuery(rawWd), from + 1, pager);
 }
 

@@ -27,15 +27,16 @@ struct Pager {
 // (1-based) as <div class="result c-container " id="firstId+k-1" srcid=... tpl="se_com_default">, then the pager
 // (<div id="page" > with its links, when the pager has any) and the result count in <span class="nums" ...> behind
 // the last block. The abstracts never hold the query or any domain, so a site is mentioned only where an entry puts
-// it.
+// it. A page without results says so in the engine's words (很抱歉，没有找到…).
 std::string BuildResultPage(
     const std::vector<ResultEntry>& results, std::string_view query, std::size_t firstId = 1, const Pager& pager = {});
 
 // The page of results [from, from + pageSize) of a keyword's results, as the engine serves it when it shows pageSize
 // results a page: block ids counting on across pages, a pager stepping pn by pageSize, and a page without any result
-// past the end. rawWd goes into the pager's links as it is.
-std::string BuildResultsPage(
-    const std::vector<ResultEntry>& results, std::string_view rawWd, std::size_t from, std::size_t pageSize);
+// past the end. The first page holds firstPageExtra results more, as the engine's often do, overlapping the second.
+// rawWd goes into the pager's links as it is.
+std::string BuildResultsPage(const std::vector<ResultEntry>& results, std::string_view rawWd, std::size_t from,
+    std::size_t pageSize, std::size_t firstPageExtra = 0);
 
 
 // count entries that take the domains in turn (entry k shows domains[k % size]; domains are given without "www."),

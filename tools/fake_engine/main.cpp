@@ -1,4 +1,5 @@
-// fake-engine [--port N] [--pages DIR] [--generate] [--page-size N] [--verification K [--verification-redirect]]:
+// fake-engine [--port N] [--pages DIR] [--generate] [--page-size N [--first-page-extra K]]
+//             [--verification K [--verification-redirect]]:
 // the loopback search engine as a program, for demos and for
 // trying the window program without touching the real search engine.
 #include "fake_engine/FakeEngine.h"
@@ -15,12 +16,15 @@
 namespace {
 
 constexpr std::string_view kUsage = "usage: fake-engine [--port N] [--pages DIR] [--generate] [--page-size N]\n"
-                                    "                   [--verification K [--verification-redirect]]\n"
+                                    "                   [--first-page-extra K] [--verification K "
+                                    "[--verification-redirect]]\n"
                                     "  --port N      listen on 127.0.0.1:N (default 0: a free port)\n"
                                     "  --pages DIR   serve DIR/<keyword>.html as the result page of <keyword>\n"
                                     "  --generate    answer other keywords with generated pages (the default without "
                                     "--pages)\n"
                                     "  --page-size N at most N results a page, whatever rn asks (default 100)\n"
+                                    "  --first-page-extra K  the first page holds K results more, overlapping the "
+                                    "second\n"
                                     "  --verification K  answer the first K requests of every keyword with the "
                                     "verification page\n"
                                     "  --verification-redirect  ... with a 302 to the verification address instead\n";
@@ -30,6 +34,7 @@ struct Options {
     std::optional<std::string> pages;
     bool generate = false;
     std::size_t pageSize = 100;
+    std::size_t firstPageExtra = 0;
     std::size_t verification = 0;
     bool verificationRedirect = false;
 };
@@ -63,6 +68,11 @@ std::optional<Options> ParseOptions(int argc, char** argv)
             if (!size || *size == 0)
                 return std::nullopt;
             options.pageSize = *size;
+        } else if (arg == "--first-page-extra" && hasValue) {
+            const auto extra = Number(argv[++i], 1'000'000);
+            if (!extra)
+                return std::nullopt;
+            options.firstPageExtra = *extra;
         } else if (arg == "--verification" && hasValue) {
             const auto requests = Number(argv[++i], 1'000'000);
             if (!requests)
@@ -104,7 +114,7 @@ int main(int argc, char** argv)
             std::cerr << "fake-engine: " << count << " pages from " << *options->pages << "\n";
         }
         engine.SetGenerateUnknown(!options->pages || options->generate);
-        engine.SetPageSize(options->pageSize);
+        engine.SetPageSize(options->pageSize, options->firstPageExtra);
         engine.SetVerificationForEvery(options->verification,
             options->verificationRedirect ? pellorin::fake::Verification::Redirect : pellorin::fake::Verification::Page);
         std::cout << engine.BaseUrl() << std::endl;
