@@ -173,6 +173,38 @@ TEST(BlockedRun, BacksOffThenAsksTheKeywordAgain)
     }
 }
 
+// The verification page on a keyword's second page, once: the site was not found before it, so
+// the row is blocked like a first page, backs off and is asked again; in a multi-site run the
+// site found on the first page keeps its rank.
+TEST(BlockedRun, ALaterPageBlockedBacksOffAndAsksAgain)
+{
+    for (const bool multiSite : {false, true}) {
+        FakeEngine engine;
+        engine.SetPageSize(20);
+        std::vector<std::string> domains(150, "filler.example");
+        domains[4] = "early.example";
+        domains[44] = "site.example";
+        engine.SetResults(RawWd(Keyword(0)), fake::MakeLinkedEntries(engine, domains, 150, "b"));
+        engine.SetPathBehaviour("/s?wd=" + RawWd(Keyword(0)) + "&rn=100&pn=20",
+            fake::VerificationAnswer(Verification::Page, RawWd(Keyword(0))), /*requests=*/1);
+        TestRun t(/*longestWait=*/10'000);
+        RunPlan plan = BackOffPlan(engine, Keyword(0) + "\r\n");
+        if (multiSite)
+            test::MakeMultiSite(plan, "early.example\r\nsite.example");
+        t.run.Start(plan);
+
+        const lists::ResultsTable& table = t.Table(plan.mode);
+        EXPECT_EQ(BackOffs(t.events.events), (std::vector<long long>{100})) << multiSite;
+        EXPECT_EQ(table.PageStatusOf(0), PageStatus::Results) << multiSite;
+        EXPECT_EQ(table.Cell(0, 2), multiSite ? "5" : "45") << multiSite;
+        if (multiSite) {
+            EXPECT_EQ(table.Cell(0, 3), "45");
+        }
+        EXPECT_EQ(t.events.RowsDone(), (std::vector<std::pair<int, PageStatus>>{{0, PageStatus::Results}}));
+        EXPECT_EQ(RequestsFor(engine, Keyword(0)), 5u) << multiSite; // 2 pages, then 3
+    }
+}
+
 TEST(BlockedRun, AServedPageBringsTheFirstBackOffBackAndEveryRowIsToldOnce)
 {
     FakeEngine engine;

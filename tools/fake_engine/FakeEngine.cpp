@@ -225,10 +225,10 @@ public:
         const std::lock_guard lock(m_mutex);
         m_keywordBehaviours[std::move(rawWd)] = std::move(behaviour);
     }
-    void SetPathBehaviour(std::string target, Behaviour behaviour)
+    void SetPathBehaviour(std::string target, Behaviour behaviour, std::size_t requests)
     {
         const std::lock_guard lock(m_mutex);
-        m_pathBehaviours[std::move(target)] = std::move(behaviour);
+        m_pathBehaviours[std::move(target)] = {std::move(behaviour), requests};
     }
     void ClearPathBehaviour(const std::string& target)
     {
@@ -322,7 +322,11 @@ private:
     mutable std::condition_variable m_changed;
     std::map<std::string, std::string> m_pages;
     std::map<std::string, Behaviour> m_keywordBehaviours;
-    std::map<std::string, Behaviour> m_pathBehaviours;
+    struct PathBehaviour {
+        Behaviour behaviour;
+        std::size_t requestsLeft;
+    };
+    std::map<std::string, PathBehaviour> m_pathBehaviours;
     std::map<std::string, std::string> m_links;
     bool m_generateUnknown = false;
     std::map<std::string, std::vector<ResultEntry>> m_results;
@@ -559,8 +563,11 @@ Answer FakeEngine::Server::Route(const RecordedRequest& request)
         const std::lock_guard lock(m_mutex);
         pageSize = m_pageSize;
         firstPageExtra = m_firstPageExtra;
-        if (const auto it = m_pathBehaviours.find(request.target); it != m_pathBehaviours.end())
-            behaviour = it->second;
+        if (const auto it = m_pathBehaviours.find(request.target); it != m_pathBehaviours.end()) {
+            behaviour = it->second.behaviour;
+            if (it->second.requestsLeft != kEveryRequest && --it->second.requestsLeft == 0)
+                m_pathBehaviours.erase(it);
+        }
         if (path == "/s") {
             if (const auto it = m_keywordBehaviours.find(rawWd); !behaviour && it != m_keywordBehaviours.end())
                 behaviour = it->second;
@@ -727,9 +734,12 @@ void FakeEngine::SetKeywordBehaviour(std::string rawWd, Behaviour behaviour)
     m_server->SetKeywordBehaviour(std::move(rawWd), std::move(behaviour));
 }
 
-void FakeEngine::SetPathBehaviour(std::string target, Behaviour behaviour)
+void FakeEngine::SetPathBehaviour(std::string target, Behaviour behaviour, std::size_t requests)
 {
-    m_server->SetPathBehaviour(std::move(target), std::move(behaviour));
+    if (requests > 0)
+        m_server->SetPathBehaviour(std::move(target), std::move(behaviour), requests);
+    else
+        m_server->ClearPathBehaviour(target);
 }
 
 void FakeEngine::ClearPathBehaviour(const std::string& target)

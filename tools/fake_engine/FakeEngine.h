@@ -88,7 +88,9 @@ public:
 
     void SetPage(std::string rawWd, std::string body);
     void SetKeywordBehaviour(std::string rawWd, Behaviour behaviour);
-    void SetPathBehaviour(std::string target, Behaviour behaviour); // target: path and query, exactly as sent
+    // The next `requests` requests for target (path and query, exactly as sent) get the behaviour; kEveryRequest:
+    // all of them.
+    void SetPathBehaviour(std::string target, Behaviour behaviour, std::size_t requests = kEveryRequest);
     void ClearPathBehaviour(const std::string& target);
     void SetLink(std::string id, std::string landingUrl);
     void SetGenerateUnknown(bool generate);
