@@ -139,6 +139,29 @@ void TellTroubledProxies(const run::RunSummary& summary)
     }
 }
 
+// Tells on standard error, as it happens, when every proxy of the run has failed and when one
+// carries a request again. Over the progress line when it is shown, which is redrawn after.
+class ProxyNotices final : public run::RunObserver {
+public:
+    explicit ProxyNotices(bool overProgressLine)
+        : m_lineStart(overProgressLine ? "\r\x1b[K" : "")
+    {
+    }
+
+    void OnNoUsableProxy(bool none) override
+    {
+        WriteAll(STDERR_FILENO, m_lineStart);
+        if (none)
+            Warn("no usable proxy: every proxy has failed; the keywords still to come fail "
+                 "(reason \"no-usable-proxy\") until a proxy carries a request again");
+        else
+            Say("a proxy carries requests again: the run goes on through it");
+    }
+
+private:
+    const std::string_view m_lineStart;
+};
+
 // Checked before the run, so that its results never wait on a folder that is not there.
 void CheckOutputFile(const std::string& file)
 {
@@ -239,11 +262,13 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     run::EventLoopWaits waits;
     tasks::TaskPool pool(std::move(startThread)); // after the front: every task thread has ended before its lists go
     run::QueryRun run(history, history, pool, waits);
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    ProxyNotices proxyNotices(showProgress);
+    run.AddObserver(proxyNotices);
     // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
     const InterruptSignal interrupt([&run] { run.Stop(); });
     {
-        ProgressDisplay progress(
-            STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO) == 1, [&front] { return front.Progress(); });
+        ProgressDisplay progress(STDERR_FILENO, showProgress, [&front] { return front.Progress(); });
         run.Start(plan); // returns when every task of the run has ended
     }
     if (const std::optional<run::Refusal> refusal = front.Refusal()) {

@@ -4,6 +4,8 @@
 #include "query/PageStatus.h"
 #include "tasks/TaskControl.h"
 
+#include <vector>
+
 namespace pellorin::query {
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 constexpr std::chrono::milliseconds kAfterPageRead{200};
 
 // A request that failed because of its proxy goes again through the next usable one, this
-// many times in all; the rests between make the tries of a dead list minutes apart.
+// many times in all. Once every proxy of the run is failing, the pool ends the tries sooner: a
+// request then tries each proxy whose rest is over once at most, and waits for no rest.
 constexpr int kMostProxyTries = 8;
 
 } // namespace
@@ -49,15 +52,24 @@ bool KeywordPages::Read(std::string url)
 {
     // Each request takes the run's next route; one that failed because of its proxy goes again
     // through the next.
+    std::vector<std::size_t> tried;
     for (int tries = 1;; ++tries) {
-        std::optional<query::Route> route = m_environment.TakeRoute(m_control);
+        std::optional<query::Route> route = m_environment.TakeRoute(m_control, tried);
         if (!route || !m_control.Checkpoint())
             return false;
+        if (route->noUsableProxy) {
+            // No proxy left to try: the page fails for want of one, whatever the last try brought.
+            m_fetched = FetchedPage{};
+            m_fetched.noUsableProxy = true;
+            m_route = query::Route{};
+            break;
+        }
         m_route = std::move(*route);
         m_fetched = FetchResultPage(url, m_followRedirects, m_control, m_environment.RequestTimeout(), m_route.proxy);
         if (m_route.IsDirect() || m_fetched.proxyFailure.empty() || m_control.IsAbandoned())
             break;
         m_environment.RouteEnded(m_route, RouteEnd::ProxyFailed, m_fetched.proxyFailure);
+        tried.push_back(static_cast<std::size_t>(m_route.proxyIndex));
         if (tries == kMostProxyTries)
             break;
     }

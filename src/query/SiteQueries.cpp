@@ -20,8 +20,10 @@ bool WriteFirstPage(int row, const KeywordPages& pages, const std::vector<Text>&
     const ResultPage& page = pages.Page();
     const FetchedPage& fetched = pages.Fetched();
     const PageStatus status = ClassifyPage(page, fetched.redirect);
-    const PageOutcome outcome(
-        status, status == PageStatus::Failed ? FailureReasonOf(fetched.error) : FailureReason::None);
+    FailureReason reason = FailureReason::None;
+    if (status == PageStatus::Failed)
+        reason = fetched.noUsableProxy ? FailureReason::NoUsableProxy : FailureReasonOf(fetched.error);
+    const PageOutcome outcome(status, reason);
     if (!control.Write([&] { environment.SetPageStatus(row, outcome); }))
         return false;
     if (!page.HasAiAnswer())

@@ -341,7 +341,8 @@ TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassw
     ProxyServer good(ProxyServer::Kind::Microsocks, "127.0.0.2");
     ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.3", ProxyLogin{"me", "s3cret"});
     const std::string proxies = folder.Write("proxies.txt",
-        "# the office's\n" + guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\n\n" + good.Url() + "\nftp://x:1\n");
+        "# the office's\n" + guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\n\n" + good.Url() +
+            "\nftp://x:1\nhttp://alice:hunter3\n"); // the last: user and password, the host left out
 
     const CliRun run = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", "--proxies", proxies, keywords}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -352,7 +353,8 @@ TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassw
                   ": failed 1 time (the proxy refused the user name or password)"),
         std::string::npos)
         << run.err;
-    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("proxies.txt: line 6: the port is not a number"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("hunter"), std::string::npos) << run.err;
     for (const auto& request : engine.Requests())
         EXPECT_EQ(request.peer, "127.0.0.2") << request.target;
 

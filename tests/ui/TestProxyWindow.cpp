@@ -122,14 +122,16 @@ TEST(ProxyWindow, TellsWhyALineIsNoProxyInChinese)
 {
     // The line's own words go into the text; the credentials never do.
     const proxy::ProxyList list = proxy::ParseProxyList(
-        "ftp://u:hunter2@h:21\nhttp://u:hunter2@h!st:80\nhttp://h:80a\n127.0.0.1:1\n127.0.0.1:1\nhttp://u:hunter2@h\n");
-    ASSERT_EQ(list.problems.size(), 5u);
+        "ftp://u:hunter2@h:21\nhttp://u:hunter2@h!st:80\nhttp://u:hunter2@h:80a\n127.0.0.1:1\n127.0.0.1:1\n"
+        "http://u:hunter2@h\nhttp://alice:hunter2\n");
+    ASSERT_EQ(list.problems.size(), 6u);
     const char16_t* const expected[] = {
         u"不认识的协议“ftp”：请用 http、https、socks5 或 socks5h",
         u"主机名“h!st”中有主机名不能有的字符",
         u"端口“80a”不是 1 到 65535 之间的数字",
         u"与第 4 行是同一个代理",
         u"没有端口：请写作 主机:端口",
+        u"端口不是 1 到 65535 之间的数字（用户名和密码之后应写 @主机:端口）", // never the password
     };
     for (std::size_t i = 0; i < list.problems.size(); ++i)
         EXPECT_EQ(AddressProblemText(list.problems[i].problem), QString::fromUtf16(expected[i])) << i;
