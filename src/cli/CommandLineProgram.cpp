@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -162,7 +163,8 @@ private:
     const std::string_view m_lineStart;
 };
 
-// Checked before the run, so that its results never wait on a folder that is not there.
+// Checked before the run, so that its results never wait on a folder that is not there: a
+// missing folder is made (a scheduled check's first day on a fresh account).
 void CheckOutputFile(const std::string& file)
 {
     namespace fs = std::filesystem;
@@ -171,8 +173,12 @@ void CheckOutputFile(const std::string& file)
     if (fs::is_directory(path, error))
         throw InputError{"--output: " + file + " is a folder"};
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    if (!fs::is_directory(folder, error))
-        throw InputError{"--output: no folder " + folder.string()};
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error || !fs::is_directory(folder, error))
+            throw InputError{"--output: cannot make the folder " + folder.string() + ": " +
+                (error ? error.message() : std::string("a file of that name is in the way"))};
+    }
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw InputError{"--output: " + folder.string() + ": " + std::system_category().message(errno)};
 }
@@ -265,7 +271,8 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     ProxyNotices proxyNotices(showProgress);
     run.AddObserver(proxyNotices);
-    // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
+    // Ctrl-C, SIGTERM and SIGHUP are the stop button: the run ends as a stopped run does, its
+    // rows are written and its check is marked stopped in the history.
     const InterruptSignal interrupt([&run] { run.Stop(); });
     {
         ProgressDisplay progress(STDERR_FILENO, showProgress, [&front] { return front.Progress(); });
@@ -291,8 +298,16 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     const int written = WriteReport(options, report);
     if (written != kExitCompleted)
         return written;
-    if (InterruptSignal::Received())
+    switch (InterruptSignal::ReceivedSignal()) {
+    case SIGINT:
         return kExitInterrupted;
+    case SIGTERM:
+        return kExitTerminated;
+    case SIGHUP:
+        return kExitHungUp;
+    default:
+        break;
+    }
     if (const int unqueried = front.Summary() ? front.Summary()->unqueried : 0; unqueried > 0) {
         Say(std::to_string(unqueried) + (unqueried == 1 ? " keyword was" : " keywords were") +
             " not queried: no thread could be started for them");
