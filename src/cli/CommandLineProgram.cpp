@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -139,7 +140,31 @@ void TellTroubledProxies(const run::RunSummary& summary)
     }
 }
 
-// Checked before the run, so that its results never wait on a folder that is not there.
+// Tells on standard error, as it happens, when every proxy of the run has failed and when one
+// carries a request again. Over the progress line when it is shown, which is redrawn after.
+class ProxyNotices final : public run::RunObserver {
+public:
+    explicit ProxyNotices(bool overProgressLine)
+        : m_lineStart(overProgressLine ? "\r\x1b[K" : "")
+    {
+    }
+
+    void OnNoUsableProxy(bool none) override
+    {
+        WriteAll(STDERR_FILENO, m_lineStart);
+        if (none)
+            Warn("no usable proxy: every proxy has failed; the keywords still to come fail "
+                 "(reason \"no-usable-proxy\") until a proxy carries a request again");
+        else
+            Say("a proxy carries requests again: the run goes on through it");
+    }
+
+private:
+    const std::string_view m_lineStart;
+};
+
+// Checked before the run, so that its results never wait on a folder that is not there: a
+// missing folder is made (a scheduled check's first day on a fresh account).
 void CheckOutputFile(const std::string& file)
 {
     namespace fs = std::filesystem;
@@ -148,8 +173,12 @@ void CheckOutputFile(const std::string& file)
     if (fs::is_directory(path, error))
         throw InputError{"--output: " + file + " is a folder"};
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    if (!fs::is_directory(folder, error))
-        throw InputError{"--output: no folder " + folder.string()};
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error || !fs::is_directory(folder, error))
+            throw InputError{"--output: cannot make the folder " + folder.string() + ": " +
+                (error ? error.message() : std::string("a file of that name is in the way"))};
+    }
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         throw InputError{"--output: " + folder.string() + ": " + std::system_category().message(errno)};
 }
@@ -239,11 +268,14 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     run::EventLoopWaits waits;
     tasks::TaskPool pool(std::move(startThread)); // after the front: every task thread has ended before its lists go
     run::QueryRun run(history, history, pool, waits);
-    // Ctrl-C is the stop button: the run ends as a stopped run does, and its rows are written.
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+    ProxyNotices proxyNotices(showProgress);
+    run.AddObserver(proxyNotices);
+    // Ctrl-C, SIGTERM and SIGHUP are the stop button: the run ends as a stopped run does, its
+    // rows are written and its check is marked stopped in the history.
     const InterruptSignal interrupt([&run] { run.Stop(); });
     {
-        ProgressDisplay progress(
-            STDERR_FILENO, !options.quiet && ::isatty(STDERR_FILENO) == 1, [&front] { return front.Progress(); });
+        ProgressDisplay progress(STDERR_FILENO, showProgress, [&front] { return front.Progress(); });
         run.Start(plan); // returns when every task of the run has ended
     }
     if (const std::optional<run::Refusal> refusal = front.Refusal()) {
@@ -266,8 +298,16 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     const int written = WriteReport(options, report);
     if (written != kExitCompleted)
         return written;
-    if (InterruptSignal::Received())
+    switch (InterruptSignal::ReceivedSignal()) {
+    case SIGINT:
         return kExitInterrupted;
+    case SIGTERM:
+        return kExitTerminated;
+    case SIGHUP:
+        return kExitHungUp;
+    default:
+        break;
+    }
     if (const int unqueried = front.Summary() ? front.Summary()->unqueried : 0; unqueried > 0) {
         Say(std::to_string(unqueried) + (unqueried == 1 ? " keyword was" : " keywords were") +
             " not queried: no thread could be started for them");

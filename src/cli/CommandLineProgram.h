@@ -11,7 +11,10 @@ inline constexpr int kExitCompleted = 0;
 inline constexpr int kExitOutputFailed = 1; // the report went to standard output instead
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitNotAllQueried = 3; // no thread could be started for some keywords
-inline constexpr int kExitInterrupted = 130; // 128 + SIGINT, as a shell reports it
+// Stopped by a signal: 128 + its number, as a shell reports a program the signal ends.
+inline constexpr int kExitInterrupted = 130; // SIGINT (Ctrl-C)
+inline constexpr int kExitTerminated = 143;  // SIGTERM (a service manager's stop, kill)
+inline constexpr int kExitHungUp = 129;      // SIGHUP (the terminal closed)
 
 // The whole of pellorin-cli after start-up: reads the options and the inputs, runs the
 // queries as the window's start button does, writes the report and returns the exit status.

@@ -6,20 +6,26 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace pellorin::cli {
 
 namespace {
 
-volatile std::sig_atomic_t g_received = 0;
-std::atomic<int> g_writeFd{-1};
-struct sigaction g_previous { };
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kSignalCount = std::size(kSignals);
 
-void OnSignal(int)
+volatile std::sig_atomic_t g_received = 0; // the first signal that arrived
+std::atomic<int> g_writeFd{-1};
+struct sigaction g_previous[kSignalCount] { };
+bool g_installed[kSignalCount] { };
+
+void OnSignal(int signal)
 {
     const int savedErrno = errno;
-    g_received = 1;
+    if (g_received == 0)
+        g_received = signal;
     const int fd = g_writeFd.load();
     if (fd >= 0) {
         const char byte = 1;
@@ -46,15 +52,19 @@ InterruptSignal::InterruptSignal(std::function<void()> onInterrupt)
     struct sigaction action { };
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    // Once only: a second Ctrl-C meets the default handling and ends the program.
+    // Once only: a second signal of the kind meets the default handling and ends the program.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    m_installed = ::sigaction(SIGINT, &action, &g_previous) == 0;
+    for (std::size_t k = 0; k < kSignalCount; ++k)
+        g_installed[k] = ::sigaction(kSignals[k], &action, &g_previous[k]) == 0;
 }
 
 InterruptSignal::~InterruptSignal()
 {
-    if (m_installed)
-        ::sigaction(SIGINT, &g_previous, nullptr);
+    for (std::size_t k = 0; k < kSignalCount; ++k) {
+        if (g_installed[k])
+            ::sigaction(kSignals[k], &g_previous[k], nullptr);
+        g_installed[k] = false;
+    }
     m_notifier.reset();
     const int writeFd = g_writeFd.exchange(-1);
     if (writeFd >= 0)
@@ -63,9 +73,9 @@ InterruptSignal::~InterruptSignal()
         ::close(m_readFd);
 }
 
-bool InterruptSignal::Received()
+int InterruptSignal::ReceivedSignal()
 {
-    return g_received != 0;
+    return g_received;
 }
 
 void InterruptSignal::OnReadable()

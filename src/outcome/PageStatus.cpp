@@ -38,6 +38,8 @@ std::string_view FailureReasonWord(FailureReason reason)
         return "proxy";
     case FailureReason::Network:
         return "network";
+    case FailureReason::NoUsableProxy:
+        return "no-usable-proxy";
     case FailureReason::None:
         break;
     }

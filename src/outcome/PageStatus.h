@@ -27,6 +27,7 @@ enum class FailureReason : std::uint8_t {
     Empty,    // the server answered, with no bytes
     Proxy,    // the proxy failed
     Network,  // any other failure: a reset, a cut-off answer, endless redirects
+    NoUsableProxy, // every proxy of the run was failing: the request was never sent
 };
 
 // What a keyword's search request came to: the page's status and, for a failed request, why.
@@ -49,7 +50,7 @@ struct PageOutcome {
 std::string_view PageStatusWord(PageStatus status);
 
 // The failure reason as one word for machine-readable output: "timeout", "connect", "tls",
-// "too-large", "empty", "proxy" or "network"; "" for None.
+// "too-large", "empty", "proxy", "network" or "no-usable-proxy"; "" for None.
 std::string_view FailureReasonWord(FailureReason reason);
 
 // Whether a keyword with this status got no result page to read a rank from: its "-" then

@@ -182,6 +182,8 @@ std::string DescribeProblem(const AddressProblem& problem)
     case AddressFault::NoPort:
         return "no port: write host:port";
     case AddressFault::BadPort:
+        if (detail.empty())
+            return "the port is not a number from 1 to 65535 (a user name and password go before \"@host:port\")";
         return "the port \"" + detail + "\" is not a number from 1 to 65535";
     case AddressFault::SameProxyAsEarlierLine:
         return "the same proxy as line " + detail;
@@ -266,8 +268,13 @@ ProxyAddressParse ParseProxyAddress(std::string_view text)
         text.remove_prefix(at + 1);
     }
 
-    if (const AddressProblem problem = ReadHostAndPort(text, address); problem.fault != AddressFault::None)
+    if (AddressProblem problem = ReadHostAndPort(text, address); problem.fault != AddressFault::None) {
+        // Without an "@", "user:password" reads as host and port: the port as written may be
+        // the password, and is never repeated.
+        if (problem.fault == AddressFault::BadPort && at == std::string_view::npos)
+            problem.detail.clear();
         return Refused(problem.fault, problem.detail);
+    }
     return ProxyAddressParse{std::move(address), {}, {}};
 }
 

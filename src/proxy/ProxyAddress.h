@@ -56,7 +56,7 @@ enum class AddressFault {
     BadHostCharacter,        // detail: the host
     NoHost,
     NoPort,
-    BadPort,                 // detail: the port as written (at most 16 characters)
+    BadPort,                 // detail: the port as written (at most 16 characters), only after credentials
     SameProxyAsEarlierLine,  // detail: the earlier line's number
 };
 

@@ -21,38 +21,57 @@ ProxyPool::ProxyPool(std::vector<ProxyAddress> proxies, Clock& clock, RestPolicy
 
 std::optional<std::size_t> ProxyPool::Take(std::chrono::milliseconds interval, tasks::CancelToken* stop)
 {
+    return TakeTurn(interval, stop, nullptr).proxy;
+}
+
+ProxyPool::Turn ProxyPool::TakeForRequest(
+    std::chrono::milliseconds interval, tasks::CancelToken* stop, const std::vector<std::size_t>& tried)
+{
+    return TakeTurn(interval, stop, &tried);
+}
+
+ProxyPool::Turn ProxyPool::TakeTurn(
+    std::chrono::milliseconds interval, tasks::CancelToken* stop, const std::vector<std::size_t>* tried)
+{
     if (m_proxies.empty() || (stop && stop->IsCancelled()))
-        return std::nullopt;
+        return {};
     interval = std::max(interval, std::chrono::milliseconds(0));
     for (;;) {
         std::unique_lock lock(m_mutex);
         const TimePoint now = m_clock.Now();
-        std::size_t chosen = m_next;
+        // With every proxy failing, waiting for the rests would hold each request for minutes.
+        const bool onlyRested = tried && AllFailedLocked();
+        std::optional<std::size_t> chosen;
         TimePoint chosenTurn = TimePoint::max();
         for (std::size_t step = 0; step < m_proxies.size(); ++step) {
             const std::size_t index = (m_next + step) % m_proxies.size();
             const Entry& entry = m_proxies[index];
+            if (onlyRested &&
+                (Resting(entry, now) || std::find(tried->begin(), tried->end(), index) != tried->end()))
+                continue;
             TimePoint turn = std::max(now, entry.restUntil);
             if (entry.lastTurn)
                 turn = std::max(turn, *entry.lastTurn + interval);
-            if (turn < chosenTurn) {
+            if (!chosen || turn < chosenTurn) {
                 chosen = index;
                 chosenTurn = turn;
             }
         }
+        if (!chosen)
+            return Turn{std::nullopt, true};
         // The turn is taken before the wait, so that other threads take the turns after it.
-        m_proxies[chosen].lastTurn = chosenTurn;
-        m_next = (chosen + 1) % m_proxies.size();
+        m_proxies[*chosen].lastTurn = chosenTurn;
+        m_next = (*chosen + 1) % m_proxies.size();
         lock.unlock();
 
         if (chosenTurn <= now)
-            return chosen;
+            return Turn{chosen, false};
         if (!m_clock.WaitUntil(chosenTurn, stop))
-            return std::nullopt;
+            return {};
         // The proxy may have begun to rest while this thread waited for its turn.
         const std::lock_guard relock(m_mutex);
-        if (!Resting(m_proxies[chosen], m_clock.Now()))
-            return chosen;
+        if (!Resting(m_proxies[*chosen], m_clock.Now()))
+            return Turn{chosen, false};
     }
 }
 
@@ -60,6 +79,25 @@ void ProxyPool::Succeeded(std::size_t index)
 {
     const std::lock_guard lock(m_mutex);
     m_proxies[index].failuresInRow = 0;
+    CarriedLocked();
+}
+
+void ProxyPool::CarriedLocked()
+{
+    for (Entry& entry : m_proxies)
+        entry.failedSinceCarried = false;
+}
+
+bool ProxyPool::AllFailedLocked() const
+{
+    return !m_proxies.empty() &&
+        std::all_of(m_proxies.begin(), m_proxies.end(), [](const Entry& entry) { return entry.failedSinceCarried; });
+}
+
+bool ProxyPool::AllFailed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return AllFailedLocked();
 }
 
 void ProxyPool::Failed(std::size_t index, std::string reason)
@@ -68,6 +106,7 @@ void ProxyPool::Failed(std::size_t index, std::string reason)
     Entry& entry = m_proxies[index];
     ++entry.trouble.failures;
     entry.trouble.lastFailure = std::move(reason);
+    entry.failedSinceCarried = true;
     const TimePoint now = m_clock.Now();
     if (Resting(entry, now))
         return;
@@ -84,6 +123,7 @@ void ProxyPool::Blocked(std::size_t index, std::chrono::milliseconds backOff)
     const std::lock_guard lock(m_mutex);
     Entry& entry = m_proxies[index];
     ++entry.trouble.blocks;
+    CarriedLocked(); // the engine's answer came through: the proxy works, the address is limited
     const TimePoint until = m_clock.Now() + backOff;
     if (until >= entry.restUntil) {
         entry.restUntil = until;

@@ -49,6 +49,19 @@ public:
     // Nothing when stop is cancelled during the wait (or before), or when the pool is empty.
     std::optional<std::size_t> Take(std::chrono::milliseconds interval, tasks::CancelToken* stop);
 
+    // What TakeForRequest gives a request.
+    struct Turn {
+        std::optional<std::size_t> proxy; // none: stopped, an empty pool, or no proxy left to try
+        bool noneUsable = false;          // no proxy left to try: see TakeForRequest
+    };
+
+    // As Take, for a request that has gone through the proxies of tried already and failed. While
+    // every proxy has failed since the last request any of them carried (AllFailed), no rest is
+    // waited for: only a proxy whose rest is over and that the request has not tried is handed
+    // out, and noneUsable is told when there is none. So a list in which no proxy works fails
+    // each request after one round of tries at most, while a proxy whose rest ends is tried again.
+    Turn TakeForRequest(std::chrono::milliseconds interval, tasks::CancelToken* stop, const std::vector<std::size_t>& tried);
+
     // The proxy carried a request: its next failure rests it for the first rest again.
     void Succeeded(std::size_t index);
 
@@ -60,6 +73,10 @@ public:
 
     // The engine answered through the proxy with its verification page: it rests for backOff.
     void Blocked(std::size_t index, std::chrono::milliseconds backOff);
+
+    // Whether every proxy has failed since the last request that any of them carried (an answer
+    // of the engine, its verification page included). False for an empty pool.
+    bool AllFailed() const;
 
     // Proxies not resting now.
     std::size_t UsableCount() const;
@@ -79,10 +96,15 @@ private:
         TimePoint restUntil{};
         bool restAfterBlock = false; // the rest under way began with a verification page
         int failuresInRow = 0;
+        bool failedSinceCarried = false; // failed since the last request any proxy carried
         ProxyTrouble trouble;
     };
 
     bool Resting(const Entry& entry, TimePoint now) const { return entry.restUntil > now; }
+    bool AllFailedLocked() const;
+    void CarriedLocked();
+    // Take and TakeForRequest; tried null: Take, which waits for rests whatever happened.
+    Turn TakeTurn(std::chrono::milliseconds interval, tasks::CancelToken* stop, const std::vector<std::size_t>* tried);
 
     Clock& m_clock;
     const RestPolicy m_policy;

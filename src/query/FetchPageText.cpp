@@ -44,10 +44,11 @@ std::string ProxyFailureOf(const web::WebRequest& request)
     if (!request.proxy || request.proxy->empty())
         return {};
     // 407 asks for the proxy's password; an HTTP proxy given a wrong one may answer 401 instead
-    // (tinyproxy does), and the engine itself never asks for a password.
+    // (tinyproxy does), and the engine itself never asks for a password. For an https:// address
+    // the proxy says so to the tunnel request, a SOCKS5 proxy at its login.
     const std::string_view head(request.rawHeaders);
     const std::string_view status = head.size() >= 12 ? head.substr(9, 3) : std::string_view();
-    if (status == "407" || status == "401")
+    if (request.proxyRefusedLogin || status == "407" || status == "401")
         return std::string(kProxyRefusedLogin);
     // No connection to the proxy, or a tunnel or SOCKS connection it refused. A time-out is the
     // engine's slowness as much as the proxy's: no reason to rest it and ask another.

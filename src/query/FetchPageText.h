@@ -21,6 +21,7 @@ struct FetchedPage {
     Text redirect; // where the last answer redirected to, when it was a redirect left unfollowed
     web::ErrorKind error = web::ErrorKind::None; // how the last request ended
     std::string proxyFailure; // why the proxy failed the request, without password; empty: it did not
+    bool noUsableProxy = false; // every proxy of the run was failing: the request was never sent
 };
 
 // Why a request sent through a proxy failed because of the proxy, in words without the

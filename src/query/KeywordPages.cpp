@@ -5,6 +5,7 @@
 #include "tasks/TaskControl.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace pellorin::query {
 
@@ -13,7 +14,8 @@ namespace {
 constexpr std::chrono::milliseconds kAfterPageRead{200};
 
 // A request that failed because of its proxy goes again through the next usable one, this
-// many times in all; the rests between make the tries of a dead list minutes apart.
+// many times in all. Once every proxy of the run is failing, the pool ends the tries sooner: a
+// request then tries each proxy whose rest is over once at most, and waits for no rest.
 constexpr int kMostProxyTries = 8;
 
 } // namespace
@@ -67,15 +69,24 @@ bool KeywordPages::Read(std::string url, PagePlace place)
 {
     // Each request takes the run's next route; one that failed because of its proxy goes again
     // through the next.
+    std::vector<std::size_t> tried;
     for (int tries = 1;; ++tries) {
-        std::optional<query::Route> route = m_environment.TakeRoute(m_control);
+        std::optional<query::Route> route = m_environment.TakeRoute(m_control, tried);
         if (!route || !m_control.Checkpoint())
             return false;
+        if (route->noUsableProxy) {
+            // No proxy left to try: the page fails for want of one, whatever the last try brought.
+            m_fetched = FetchedPage{};
+            m_fetched.noUsableProxy = true;
+            m_route = query::Route{};
+            break;
+        }
         m_route = std::move(*route);
         m_fetched = FetchResultPage(url, m_followRedirects, m_control, m_environment.RequestTimeout(), m_route.proxy);
         if (m_route.IsDirect() || m_fetched.proxyFailure.empty() || m_control.IsAbandoned())
             break;
         m_environment.RouteEnded(m_route, RouteEnd::ProxyFailed, m_fetched.proxyFailure);
+        tried.push_back(static_cast<std::size_t>(m_route.proxyIndex));
         if (tries == kMostProxyTries)
             break;
     }
@@ -93,10 +104,16 @@ bool KeywordPages::Read(std::string url, PagePlace place)
         if (!numbers.empty())
             m_resultsRead = std::max(m_resultsRead, *std::max_element(numbers.begin(), numbers.end()));
     } else if (IsMissingResultPage(m_status)) {
-        m_failure = PageOutcome(
-            m_status, m_status == PageStatus::Failed ? FailureReasonOf(m_fetched.error) : FailureReason::None);
+        m_failure = Outcome();
     }
     return m_control.Delay(kAfterPageRead);
+}
+
+PageOutcome KeywordPages::Outcome() const
+{
+    if (m_status != PageStatus::Failed)
+        return m_status;
+    return {m_status, m_fetched.noUsableProxy ? FailureReason::NoUsableProxy : FailureReasonOf(m_fetched.error)};
 }
 
 } // namespace pellorin::query

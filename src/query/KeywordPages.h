@@ -43,6 +43,8 @@ public:
     // Where a site stands on the page read last; on a further page, a result past the top 100
     // leaves the site absent.
     SiteRank RankOf(std::string_view site) const;
+    // What the page read last came to: its status and, for a failed request, why.
+    PageOutcome Outcome() const;
     // What ended the reading early: the outcome of a further page that brought no results.
     const std::optional<PageOutcome>& Failure() const { return m_failure; }
 

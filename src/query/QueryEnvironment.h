@@ -4,6 +4,7 @@
 #include "text/GbkText.h"
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ using text::Text;
 struct Route {
     std::string proxy;   // libcurl's address of the proxy, credentials included; empty: direct
     int proxyIndex = -1; // the proxy's place in the run's list; -1: direct
+    // Every proxy of the run has failed and none is left for this request to try: it fails unsent.
+    bool noUsableProxy = false;
 
     bool IsDirect() const { return proxyIndex < 0; }
 };
@@ -79,8 +82,13 @@ public:
     }
     // The route of the next search request: a run with proxies hands out its next usable proxy,
     // waiting for that proxy's turn; nothing when the task was abandoned meanwhile. Direct
-    // without proxies.
-    virtual std::optional<Route> TakeRoute(tasks::TaskControl& /*control*/) { return Route{}; }
+    // without proxies. tried: the proxies (by index) through which this request has failed
+    // already; when every proxy of the run is failing, only one not tried is handed out, and a
+    // route with noUsableProxy when there is none.
+    virtual std::optional<Route> TakeRoute(tasks::TaskControl& /*control*/, const std::vector<std::size_t>& /*tried*/)
+    {
+        return Route{};
+    }
     // How the request through a proxy ended; reason says why a proxy failed, without password.
     virtual void RouteEnded(const Route& /*route*/, RouteEnd /*end*/, const std::string& /*reason*/) { }
 };

@@ -19,10 +19,7 @@ bool WriteFirstPage(int row, const KeywordPages& pages, const std::vector<Text>&
     tasks::TaskControl& control)
 {
     const ResultPage& page = pages.Page();
-    const FetchedPage& fetched = pages.Fetched();
-    const PageStatus status = ClassifyPage(page, fetched.redirect);
-    const PageOutcome outcome(
-        status, status == PageStatus::Failed ? FailureReasonOf(fetched.error) : FailureReason::None);
+    const PageOutcome outcome = pages.Outcome();
     if (!control.Write([&] { environment.SetPageStatus(row, outcome); }))
         return false;
     if (!page.HasAiAnswer())

@@ -177,6 +177,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     const auto tasks = std::make_shared<TaskSide>(table, m_live, plan);
     LiveSettings& live = m_live ? *m_live : tasks->fixed;
     std::size_t usableProxies = tasks->proxies ? tasks->proxies->Size() : 0;
+    bool noUsableProxy = false;
     if (tasks->proxies) {
         tasks->environment.SetProxyInterval(live.Interval());
         m_observers.OnProxiesUsable(usableProxies, tasks->proxies->Size());
@@ -270,6 +271,10 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             if (const std::size_t usable = tasks->proxies->UsableCount(); usable != usableProxies) {
                 usableProxies = usable;
                 m_observers.OnProxiesUsable(usable, tasks->proxies->Size());
+            }
+            if (const bool allFailed = tasks->proxies->AllFailed(); allFailed != noUsableProxy) {
+                noUsableProxy = allFailed;
+                m_observers.OnNoUsableProxy(allFailed);
             }
         } else {
             m_waits.Delay(interval.count());

@@ -69,15 +69,17 @@ void RunEnvironment::SetAiCitations(int row, const std::vector<bool>& cited)
     m_table.SetAiCitations(row, cited);
 }
 
-std::optional<query::Route> RunEnvironment::TakeRoute(tasks::TaskControl& control)
+std::optional<query::Route> RunEnvironment::TakeRoute(tasks::TaskControl& control, const std::vector<std::size_t>& tried)
 {
     if (!m_proxies || m_proxies->Size() == 0)
         return query::Route{};
-    const std::optional<std::size_t> index =
-        m_proxies->Take(std::chrono::milliseconds(m_proxyInterval.load()), control.CancelToken());
-    if (!index)
+    const proxy::ProxyPool::Turn turn =
+        m_proxies->TakeForRequest(std::chrono::milliseconds(m_proxyInterval.load()), control.CancelToken(), tried);
+    if (turn.noneUsable)
+        return query::Route{{}, -1, true};
+    if (!turn.proxy)
         return std::nullopt;
-    return query::Route{m_proxies->Address(*index).CurlUrl(), static_cast<int>(*index)};
+    return query::Route{m_proxies->Address(*turn.proxy).CurlUrl(), static_cast<int>(*turn.proxy)};
 }
 
 void RunEnvironment::RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason)

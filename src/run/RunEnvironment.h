@@ -51,7 +51,7 @@ public:
     std::chrono::milliseconds RequestTimeout() override;
     bool BeforeFurtherRequest(tasks::TaskControl& control) override;
     void SetAiCitations(int row, const std::vector<bool>& cited) override;
-    std::optional<query::Route> TakeRoute(tasks::TaskControl& control) override;
+    std::optional<query::Route> TakeRoute(tasks::TaskControl& control, const std::vector<std::size_t>& tried) override;
     void RouteEnded(const query::Route& route, query::RouteEnd end, const std::string& reason) override;
 
 private:

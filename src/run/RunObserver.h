@@ -59,6 +59,11 @@ public:
     // A run with proxies: how many of them are usable now (not resting). Told at the start and
     // whenever the number changes between two submissions.
     virtual void OnProxiesUsable(std::size_t /*usable*/, std::size_t /*total*/) { }
+    // A run with proxies: every proxy has failed since the last request any of them carried
+    // (none true), so that the keywords still to come fail as "no usable proxy" after one round
+    // of tries at most; false once a proxy carries a request again. Told between two submissions,
+    // when it changes.
+    virtual void OnNoUsableProxy(bool /*none*/) { }
     // Every row is submitted (or the run was stopped): the run waits for its last tasks. Told
     // again when keywords blocked meanwhile were asked again after a back-off.
     virtual void OnFinishing() { }
@@ -85,6 +90,7 @@ public:
     void OnBackOffStarted(std::chrono::milliseconds length) override { m_next.OnBackOffStarted(length); }
     void OnBackOffEnded() override { m_next.OnBackOffEnded(); }
     void OnProxiesUsable(std::size_t usable, std::size_t total) override { m_next.OnProxiesUsable(usable, total); }
+    void OnNoUsableProxy(bool none) override { m_next.OnNoUsableProxy(none); }
     void OnFinishing() override { m_next.OnFinishing(); }
     void OnFinished(const RunSummary& summary) override { m_next.OnFinished(summary); }
 
@@ -121,6 +127,7 @@ public:
     {
         Tell([&](RunObserver& o) { o.OnProxiesUsable(usable, total); });
     }
+    void OnNoUsableProxy(bool none) override { Tell([&](RunObserver& o) { o.OnNoUsableProxy(none); }); }
     void OnFinishing() override { Tell([](RunObserver& o) { o.OnFinishing(); }); }
     void OnFinished(const RunSummary& summary) override { Tell([&](RunObserver& o) { o.OnFinished(summary); }); }
 

@@ -23,6 +23,8 @@ QString FailureReasonText(outcome::FailureReason reason)
         return QStringLiteral("代理服务器出错");
     case outcome::FailureReason::Network:
         return QStringLiteral("网络出错");
+    case outcome::FailureReason::NoUsableProxy:
+        return QStringLiteral("没有可用的代理");
     case outcome::FailureReason::None:
         break;
     }

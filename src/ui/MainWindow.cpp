@@ -548,7 +548,15 @@ void MainWindow::ShowProxySettings()
 
 void MainWindow::OnProxiesUsable(std::size_t usable, std::size_t total)
 {
-    m_proxyNote = Text(u"代理可用 ") + QString::number(usable) + QStringLiteral("/") + QString::number(total);
+    m_proxyCounts = Text(u"代理可用 ") + QString::number(usable) + QStringLiteral("/") + QString::number(total);
+    m_proxyNote = m_noUsableProxy ? m_proxyCounts + Text(u"，") + NoUsableProxyNote() : m_proxyCounts;
+    SetStatus(RunningStatus());
+}
+
+void MainWindow::OnNoUsableProxy(bool none)
+{
+    m_noUsableProxy = none;
+    m_proxyNote = none ? m_proxyCounts + Text(u"，") + NoUsableProxyNote() : m_proxyCounts;
     SetStatus(RunningStatus());
 }
 
@@ -566,6 +574,8 @@ void MainWindow::OnStarted(const run::RunPlan& plan, const lists::ResultsTable&)
 {
     StopBackOffCountdown();
     m_proxyNote.clear();
+    m_proxyCounts.clear();
+    m_noUsableProxy = false;
     m_statusLabel->setToolTip({});
     m_lastRunMultiSite = plan.IsMultiSite();
     if (!plan.IsMultiSite())

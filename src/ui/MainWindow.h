@@ -129,6 +129,7 @@ private:
     void OnBackOffStarted(std::chrono::milliseconds length) override;
     void OnBackOffEnded() override;
     void OnProxiesUsable(std::size_t usable, std::size_t total) override;
+    void OnNoUsableProxy(bool none) override;
     void OnFinishing() override;
     void OnFinished(const run::RunSummary& summary) override;
     // RunReport
@@ -188,6 +189,8 @@ private:
     QString m_exportFileName; // the file of the last export, offered again
     ProxySettings m_proxies;
     QString m_proxyNote; // after the status text during a run with proxies
+    QString m_proxyCounts; // "代理可用 3/4", the part of the note during a run
+    bool m_noUsableProxy = false; // every proxy of the run is failing
     QLabel* m_statusLabel = nullptr;
     QComboBox* m_threadBox = nullptr;
     QLineEdit* m_intervalBox = nullptr;

@@ -37,6 +37,8 @@ QString AddressProblemText(const proxy::AddressProblem& problem)
     case AddressFault::NoPort:
         return QStringLiteral(u"没有端口：请写作 主机:端口");
     case AddressFault::BadPort:
+        if (detail.isEmpty())
+            return QStringLiteral(u"端口不是 1 到 65535 之间的数字（用户名和密码之后应写 @主机:端口）");
         return QStringLiteral(u"端口“%1”不是 1 到 65535 之间的数字").arg(detail);
     case AddressFault::SameProxyAsEarlierLine:
         return QStringLiteral(u"与第 %1 行是同一个代理").arg(detail);

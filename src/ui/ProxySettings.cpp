@@ -2,6 +2,9 @@
 
 #include "proxy/ProxyList.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace pellorin::ui {
@@ -10,6 +13,19 @@ namespace {
 
 const QString kListKey = QStringLiteral("proxies/list");
 const QString kEnabledKey = QStringLiteral("proxies/enabled");
+
+// Makes the file, and its folder, when missing, readable and writable by its owner only.
+void KeepForOwnerOnly(const QString& path)
+{
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(path);
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        file.open(QIODevice::WriteOnly, kOwnerOnly); // empty: QSettings reads it as no settings
+        file.close();
+    }
+    file.setPermissions(kOwnerOnly);
+}
 
 } // namespace
 
@@ -36,9 +52,13 @@ ProxySettings LoadProxySettings(QSettings& settings)
 
 void SaveProxySettings(QSettings& settings, const ProxySettings& proxies)
 {
+    // The list may hold passwords: the file is its owner's alone. Made so before the first
+    // write, since QSettings replaces the file by one that keeps the permissions of the old.
+    KeepForOwnerOnly(settings.fileName());
     settings.setValue(kListKey, proxies.list);
     settings.setValue(kEnabledKey, proxies.enabled);
     settings.sync();
+    KeepForOwnerOnly(settings.fileName());
 }
 
 } // namespace pellorin::ui

@@ -12,7 +12,8 @@ class QSettings;
 namespace pellorin::ui {
 
 // The window's proxy list, kept from one start of the program to the next. The list is kept as
-// the user typed it, passwords included: the settings file is the user's own.
+// the user typed it, passwords included: the settings file is the user's own, readable and
+// writable by the user alone (0600) once a list has been saved.
 struct ProxySettings {
     QString list; // one proxy a line, as typed
     bool enabled = false;

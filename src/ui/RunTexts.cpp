@@ -23,6 +23,11 @@ QString RunningStatus()
     return QStringLiteral(u"状态：正在给力查询中,请稍等...(如网速太慢会导致结果显示不全)");
 }
 
+QString NoUsableProxyNote()
+{
+    return QStringLiteral(u"没有可用的代理：所有代理都已失败，其余关键词记为失败，直到有代理恢复");
+}
+
 QString SmartWaitStatus(const QString& minutes)
 {
     return QStringLiteral(u"状态：为防止频繁查询被百度限制，正在等待") + minutes +

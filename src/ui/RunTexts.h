@@ -18,6 +18,8 @@ QString BackOffStatus(long long minutes);
 // The minutes left of a back-off, rounded up.
 long long MinutesLeft(std::chrono::milliseconds left);
 QString FinishingStatus();
+// After the proxy count in the status, while every proxy of the run is failing.
+QString NoUsableProxyNote();
 // "查询已完成！", and how many keywords got no result page when there were any; "查询未全部
 // 完成！" when some keywords could not be queried at all.
 QString CompletionStatus(const run::RunSummary& summary);

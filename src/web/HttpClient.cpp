@@ -177,6 +177,18 @@ ErrorKind KindOf(CURLcode code, const Transfer& transfer, bool givenProxy)
     return ErrorKind::Network;
 }
 
+// Only a proxy answers the tunnel request, so its 401 is the proxy's as much as its 407.
+bool ProxyRefusedLogin(CURL* easy, ErrorKind error)
+{
+    if (error != ErrorKind::Proxy)
+        return false;
+    long tunnelStatus = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    long socksError = CURLPX_OK;
+    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &socksError);
+    return tunnelStatus == 407 || tunnelStatus == 401 || socksError == CURLPX_USER_REJECTED;
+}
+
 void SetMethodAndBody(CURL* easy, const HttpRequest& request)
 {
     if (request.body) {
@@ -284,6 +296,7 @@ HttpResult Fetch(const HttpRequest& request)
         return result;
     }
     result.error = KindOf(code, transfer, request.proxy && !request.proxy->empty());
+    result.proxyRefusedLogin = ProxyRefusedLogin(handle, result.error);
     result.body.clear();
     if (transfer.tooLarge)
         result.detail = "the body is longer than " + std::to_string(request.maxBodyBytes) + " bytes";

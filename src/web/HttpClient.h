@@ -81,6 +81,10 @@ struct HttpResult {
     std::string body;        // empty when the request failed or the body went to receiveBody
     std::string redirectUrl; // where a redirect answer that was not followed points, made absolute
     std::string detail;      // what went wrong, in the client's words; empty on success
+    // The proxy refused the user name or password: it answered the tunnel request (CONNECT) with
+    // 407 or 401, or a SOCKS5 proxy rejected the login. A plain request through an HTTP proxy
+    // gets the proxy's 407 (or 401) as its answer instead.
+    bool proxyRefusedLogin = false;
 
     bool Succeeded() const { return error == ErrorKind::None; }
 };

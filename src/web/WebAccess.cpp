@@ -60,6 +60,7 @@ ByteArray WebAccess(WebRequest& request)
 
     HttpResult result = Fetch(http);
     request.error = result.error;
+    request.proxyRefusedLogin = result.proxyRefusedLogin;
     const bool succeeded = result.Succeeded();
     request.rawHeaders = succeeded ? JoinLines(result.headerLines) : Text();
     request.redirectUrl = std::move(result.redirectUrl);

@@ -35,6 +35,7 @@ struct WebRequest {
     Text rawHeaders;           // out: status line and header lines of the final response, joined by CRLF
     Text redirectUrl;          // out: where a redirect answer that was not followed points, made absolute; else empty
     ErrorKind error = ErrorKind::None; // out: how the request ended (an error status is no failure here)
+    bool proxyRefusedLogin = false;    // out: the proxy refused the credentials of a tunnel or a SOCKS5 login
 
     // How the request is carried out, not what it asks.
     tasks::CancelToken* cancel = nullptr; // another thread may end the request through it

@@ -114,6 +114,7 @@ TEST(JsonReport, AFailedRequestTellsWhyAndNoOtherRowHasAReason)
         {{PageStatus::Failed, FailureReason::Empty}, R"("page":"failed","reason":"empty")"},
         {{PageStatus::Failed, FailureReason::Proxy}, R"("page":"failed","reason":"proxy")"},
         {{PageStatus::Failed, FailureReason::Network}, R"("page":"failed","reason":"network")"},
+        {{PageStatus::Failed, FailureReason::NoUsableProxy}, R"("page":"failed","reason":"no-usable-proxy")"},
         {PageStatus::Blocked, R"("page":"blocked")"},
         {PageStatus::Results, R"("page":"ok")"},
     };

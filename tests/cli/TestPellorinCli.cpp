@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -210,6 +211,7 @@ TEST_F(CliRunTest, BadUsageOrInputExitsWithTwoAndOneLine)
 {
     const std::string empty = folder.Write("empty.txt", "");
     const std::string utf16 = folder.Write("utf16.txt", std::string("\xFF\xFEk\0w\0", 6));
+    const std::string inTheWay = folder.Write("in-the-way", "x");
     const struct {
         std::vector<std::string> args;
         std::string input;
@@ -229,8 +231,9 @@ TEST_F(CliRunTest, BadUsageOrInputExitsWithTwoAndOneLine)
         {{"-m", folder / "none.txt", keywords}, "", folder / "none.txt" + ": No such file or directory"},
         {{"-m", empty, keywords}, "", empty + ": no sites"},
         {{"-s", "site😀.example", keywords}, "", "--site: the site holds characters that GBK cannot hold"},
-        {{"-s", "site.example", "-o", folder / "no/such/out.csv", keywords}, "",
-            "--output: no folder " + folder / "no/such"},
+        // A missing folder is made; a file in its place is told.
+        {{"-s", "site.example", "-o", inTheWay + "/out.csv", keywords}, "",
+            "--output: cannot make the folder " + inTheWay + ": Not a directory"},
     };
     for (const auto& c : cases) {
         const CliRun run = RunCli(Args(c.args), c.input);
@@ -253,26 +256,71 @@ TEST(PellorinCli, HelpAndVersion)
     EXPECT_EQ(version.out, "pellorin-cli " PELLORIN_VERSION "\n");
 }
 
-TEST_F(CliRunTest, CtrlCStopsTheRunAndWritesTheRowsAsTheyStand)
+// Ctrl-C, a service manager's SIGTERM and a lost terminal's SIGHUP all stop the run as the stop
+// button does: the rows as they stand, the check kept as stopped, the shell's status of the signal.
+TEST_F(CliRunTest, ASignalStopsTheRunWritesTheRowsAsTheyStandAndEndsTheCheck)
 {
     fake::Behaviour hang;
     hang.hang = true;
     engine.SetKeywordBehaviour(RawWd("平板"), hang);
-    const auto start = std::chrono::steady_clock::now();
-    const CliRun run = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}), "", [&](pid_t pid) {
-        ASSERT_TRUE(engine.WaitForRequests(2, 20s)); // 手机 answered, 平板 hanging
-        ::kill(pid, SIGINT);
-    });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_EQ(run.out,
-        R"({"mode":"single","site":"site.example","rows":[)"
-        R"({"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok","previous":null,"change":null},)"
-        R"({"n":2,"keyword":"平板","rank":"","url":"","page":null,"previous":null,"change":null},)"
-        R"({"n":3,"keyword":"电视","rank":"","url":"","page":null,"previous":null,"change":null}],)"
-        R"("stats":{"top1":0,"top3":1,"top5":1,"top10":1,"top30":1,"top50":1,"top80":1,"top100":1,"total":3}})"
-        "\n");
-    EXPECT_EQ(engine.Requests().size(), 2u); // 电视 was never asked
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        engine.ClearRequests();
+        const auto start = std::chrono::steady_clock::now();
+        const CliRun run =
+            RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}), "", [&](pid_t pid) {
+                ASSERT_TRUE(engine.WaitForRequests(2, 20s)); // 手机 answered, 平板 hanging
+                ::kill(pid, c.signal);
+            });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out,
+            R"({"mode":"single","site":"site.example","rows":[)"
+            R"({"n":1,"keyword":"手机","rank":"2","url":" ","page":"ok","previous":)"
+            + std::string(c.signal == SIGINT ? "null" : "\"2\"") + R"(,"change":)"
+            + std::string(c.signal == SIGINT ? "null" : "0") + R"(},)"
+            R"({"n":2,"keyword":"平板","rank":"","url":"","page":null,"previous":null,"change":null},)"
+            R"({"n":3,"keyword":"电视","rank":"","url":"","page":null,"previous":null,"change":null}],)"
+            R"("stats":{"top1":0,"top3":1,"top5":1,"top10":1,"top30":1,"top50":1,"top80":1,"top100":1,"total":3}})"
+            "\n");
+        EXPECT_EQ(engine.Requests().size(), 2u); // 电视 was never asked
+    }
+    const CliRun checks = RunCli({"history", "--checks", "-f", "json", "--history", history});
+    EXPECT_EQ(checks.exitCode, 0) << checks.err;
+    const auto count = [&](const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = checks.out.find(part); at != std::string::npos; at = checks.out.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count(R"("id":)"), 3u) << checks.out;
+    EXPECT_EQ(count(R"("end":"stopped")"), 3u) << checks.out; // none left unfinished
+}
+
+// A scheduled check's first day on a fresh account: the folders of its files are not there yet.
+TEST_F(CliRunTest, TheFoldersOfTheReportAndTheHistoryAreMadeWhenMissing)
+{
+    const std::string report = folder / "new/deeper/report.json";
+    const std::string newHistory = folder / "data/KorrimPellorin/history.sqlite";
+    const CliRun run = RunCli({"-e", engine.BaseUrl(), "-i", "0", "--history", newHistory, "-s", "site.example", "-f",
+        "json", "-o", report, "--no-landing", keywords});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(ReadFile(report).find(R"("keyword":"手机","rank":"2")"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(newHistory));
+
+    // A file where the history's folder should be: told, and the run goes on unrecorded.
+    const std::string inTheWay = folder.Write("in-the-way", "x");
+    const CliRun noHistory = RunCli({"-e", engine.BaseUrl(), "-i", "0", "--history", inTheWay + "/history.sqlite",
+        "-s", "site.example", "--no-landing", keywords});
+    EXPECT_EQ(noHistory.exitCode, 0);
+    EXPECT_NE(noHistory.err.find(": cannot make the folder " + inTheWay + ": Not a directory"), std::string::npos)
+        << noHistory.err;
+    EXPECT_NE(noHistory.err.find("this run is not recorded"), std::string::npos) << noHistory.err;
 }
 
 TEST_F(CliRunTest, ProgressShowsOnATerminalOnly)
@@ -341,7 +389,8 @@ TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassw
     ProxyServer good(ProxyServer::Kind::Microsocks, "127.0.0.2");
     ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.3", ProxyLogin{"me", "s3cret"});
     const std::string proxies = folder.Write("proxies.txt",
-        "# the office's\n" + guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\n\n" + good.Url() + "\nftp://x:1\n");
+        "# the office's\n" + guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\n\n" + good.Url() +
+            "\nftp://x:1\nhttp://alice:hunter3\n"); // the last: user and password, the host left out
 
     const CliRun run = RunCliOnTerminal(Args({"-s", "site.example", "-o", folder / "out.csv", "--proxies", proxies, keywords}));
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -352,13 +401,37 @@ TEST_F(CliRunTest, ProxiesCarryTheRunAndThoseThatFailedAreNamedWithoutTheirPassw
                   ": failed 1 time (the proxy refused the user name or password)"),
         std::string::npos)
         << run.err;
-    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("proxies.txt: line 6: the port is not a number"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("hunter"), std::string::npos) << run.err;
     for (const auto& request : engine.Requests())
         EXPECT_EQ(request.peer, "127.0.0.2") << request.target;
 
     const CliRun none = RunCli(Args({"-s", "site.example", "--proxies", folder.Write("empty.txt", "# none\n"), keywords}));
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_NE(none.err.find("empty.txt: no proxies"), std::string::npos) << none.err;
+}
+
+// No proxy of the list works: the run says so on standard error as it happens, and does not
+// wait out the proxies' rests; each keyword fails for want of a proxy.
+TEST_F(CliRunTest, AListOfProxiesNoneOfWhichWorksFailsTheKeywordsAtOnceAndSaysSo)
+{
+    ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.2", ProxyLogin{"me", "s3cret"});
+    const std::string proxies = folder.Write("proxies.txt",
+        guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\nsocks5://127.0.0.1:" +
+            std::to_string(ClosedLoopbackPort()) + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = RunCli(Args({"-s", "site.example", "-f", "json", "--proxies", proxies, keywords}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s); // no rest of a failed proxy waited out
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("pellorin-cli: warning: no usable proxy: every proxy has failed"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("hunter2"), std::string::npos) << run.err;
+    for (const char* keyword : {"手机", "平板", "电视"})
+        EXPECT_NE(run.out.find(std::string(R"("keyword":")") + keyword +
+                      R"(","rank":"-","url":" ","page":"failed","reason":"no-usable-proxy")"),
+            std::string::npos)
+            << run.out;
+    EXPECT_TRUE(engine.Requests().empty());
 }
 
 // Times of the history as "T": they are when the test ran.

@@ -167,6 +167,68 @@ TEST(ProxyPool, TellsWhenEveryProxyRestsAfterAVerificationPage)
     EXPECT_EQ(Since(start, *failing.BlockedUntil()), 90s);
 }
 
+TEST(ProxyPool, OnceEveryProxyHasFailedARequestWaitsForNoRestAndTriesEachProxyOnceAtMost)
+{
+    ManualClock clock;
+    ProxyPool pool(Proxies(2), clock, RestPolicy{30s, 600s});
+    pool.Failed(0, "connection refused");
+    EXPECT_FALSE(pool.AllFailed());
+    EXPECT_EQ(pool.TakeForRequest(0s, nullptr, {0}).proxy, 1u);
+    pool.Failed(1, "connection refused");
+    ASSERT_TRUE(pool.AllFailed());
+
+    // Both rest: no proxy, at once, for this request and for a new one alike.
+    for (const std::vector<std::size_t>& tried : {std::vector<std::size_t>{0, 1}, std::vector<std::size_t>{}}) {
+        const ProxyPool::Turn turn = pool.TakeForRequest(0s, nullptr, tried);
+        EXPECT_FALSE(turn.proxy);
+        EXPECT_TRUE(turn.noneUsable);
+    }
+    EXPECT_EQ(clock.Elapsed(), 0s);
+
+    // Their rests over, a request tries each of them once, then gives up without waiting.
+    clock.Advance(30s);
+    const std::size_t first = pool.TakeForRequest(0s, nullptr, {}).proxy.value();
+    pool.Failed(first, "connection refused");
+    const std::size_t second = pool.TakeForRequest(0s, nullptr, {first}).proxy.value();
+    EXPECT_NE(second, first);
+    pool.Failed(second, "connection refused");
+    EXPECT_TRUE(pool.TakeForRequest(0s, nullptr, {first, second}).noneUsable);
+    EXPECT_EQ(clock.Elapsed(), 30s);
+
+    // A proxy that comes back after its rest is used again, and the pool is no longer failing.
+    clock.Advance(60s);
+    const std::size_t back = pool.TakeForRequest(0s, nullptr, {}).proxy.value();
+    pool.Succeeded(back);
+    EXPECT_FALSE(pool.AllFailed());
+    EXPECT_EQ(pool.TakeForRequest(0s, nullptr, {}).proxy, back == 0 ? 1u : 0u);
+}
+
+TEST(ProxyPool, AnAnswerThroughAnyProxyEndsTheRowOfFailures)
+{
+    struct Case {
+        const char* name;
+        void (*answer)(ProxyPool&, std::size_t);
+    } cases[] = {
+        {"a page", [](ProxyPool& pool, std::size_t proxy) { pool.Succeeded(proxy); }},
+        {"the verification page", [](ProxyPool& pool, std::size_t proxy) { pool.Blocked(proxy, 60s); }},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        ProxyPool pool(Proxies(3), clock);
+        EXPECT_FALSE(pool.AllFailed()) << c.name;
+        pool.Failed(0, "connection refused");
+        pool.Failed(1, "connection refused");
+        c.answer(pool, 2);
+        pool.Failed(2, "connection refused"); // the others failed before the answer: not in a row
+        EXPECT_FALSE(pool.AllFailed()) << c.name;
+        pool.Failed(0, "connection refused");
+        pool.Failed(1, "connection refused");
+        EXPECT_TRUE(pool.AllFailed()) << c.name;
+    }
+    ManualClock clock;
+    EXPECT_FALSE(ProxyPool({}, clock).AllFailed());
+}
+
 TEST(ProxyPool, FailuresOfRequestsUnderWayDuringARestDoNotLengthenIt)
 {
     // Four requests went out through the proxy before it failed; all four fail.

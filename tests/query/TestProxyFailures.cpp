@@ -26,6 +26,9 @@ TEST(ProxyFailures, TheProxysOwnAnswersAreToldApartFromTheEngines)
     ProxyServer tinyproxy(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
     ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.3", ProxyLogin{"me", "s3cret"});
     ProxyServer microsocks(ProxyServer::Kind::Microsocks, "127.0.0.4");
+    ProxyServer guardedSocks(ProxyServer::Kind::Microsocks, "127.0.0.5", ProxyLogin{"me", "s3cret"});
+    // Through a tunnel: a wrong password is refused before the engine is reached, TLS or not.
+    const std::string httpsEngine = "https://127.0.0.1:" + std::to_string(engine.Port());
     const std::string closed = "127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
     const std::string nowhere = "http://" + closed; // an engine address nothing answers at
     struct Case {
@@ -41,6 +44,14 @@ TEST(ProxyFailures, TheProxysOwnAnswersAreToldApartFromTheEngines)
         {"wrong password", engine.BaseUrl() + "/s?wd=x", guarded.Url("http", ProxyLogin{"me", "wrong"}),
             kProxyRefusedLogin},
         {"closed proxy port", engine.BaseUrl() + "/s?wd=x", "http://" + closed, kNoConnectionThroughProxy},
+        {"wrong password, https", httpsEngine + "/s?wd=x", guarded.Url("http", ProxyLogin{"me", "wrong"}),
+            kProxyRefusedLogin},
+        {"no password, https", httpsEngine + "/s?wd=x", guarded.Url("http", ProxyLogin{}), kProxyRefusedLogin},
+        {"socks5, wrong password", engine.BaseUrl() + "/s?wd=x",
+            guardedSocks.Url("socks5", ProxyLogin{"me", "wrong"}), kProxyRefusedLogin},
+        {"socks5h, wrong password, https", httpsEngine + "/s?wd=x",
+            guardedSocks.Url("socks5h", ProxyLogin{"me", "wrong"}), kProxyRefusedLogin},
+        {"closed proxy port, https", httpsEngine + "/s?wd=x", "http://" + closed, kNoConnectionThroughProxy},
     };
     for (const Case& c : cases) {
         tasks::TaskControl control;

@@ -148,6 +148,35 @@ TEST(ProxyRun, ADeadProxyRestsAndTheRunCompletesThroughTheOthers)
     EXPECT_GE(t.events.summary.troubledProxies[0].failures, 1);
 }
 
+// No proxy of the list can carry a request: the run does not wait out their rests (30 s and
+// more) keyword after keyword, but says so and fails the keywords at once. Through an https://
+// engine the wrong password is told as such, from the tunnel's refusal.
+TEST(ProxyRun, WhenEveryProxyHasFailedTheRunSaysSoAndTheKeywordsFailWithoutWaiting)
+{
+    FakeEngine engine;
+    ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.2", ProxyLogin{"me", "s3cret"});
+    const std::string dead = "socks5h://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
+    TestRun t;
+    RunPlan plan = TestPlan("https://127.0.0.1:" + std::to_string(engine.Port()), ServeKeywords(engine, 12));
+    plan.threads = 2;
+    plan.proxies = Proxies({guarded.Url("http", ProxyLogin{"me", "wrong-password"}), dead});
+    const auto start = std::chrono::steady_clock::now();
+    t.run.Start(plan);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 25s); // less than one rest of a failed proxy
+    for (int row = 0; row < 12; ++row) {
+        EXPECT_EQ(t.Table().PageOutcomeOf(row),
+            query::PageOutcome(query::PageStatus::Failed, outcome::FailureReason::NoUsableProxy))
+            << row;
+        EXPECT_EQ(t.Table().Cell(row, 2), "-") << row;
+    }
+    EXPECT_TRUE(engine.Requests().empty());
+    EXPECT_NE(std::find(t.events.events.begin(), t.events.events.end(), "no-usable-proxy"), t.events.events.end());
+    ASSERT_EQ(t.events.summary.troubledProxies.size(), 2u);
+    EXPECT_EQ(t.events.summary.troubledProxies[0].lastFailure, "the proxy refused the user name or password");
+    EXPECT_EQ(t.events.summary.troubledProxies[1].lastFailure, "no connection through the proxy");
+}
+
 TEST(ProxyRun, AProxyThatGetsTheVerificationPageRestsWhileTheOthersCarryOn)
 {
     FakeEngine engine;

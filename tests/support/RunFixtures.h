@@ -50,7 +50,7 @@ inline void MakeMultiSite(run::RunPlan& plan, std::string_view siteListText)
 
 // Every event of a run. Events but OnRowDone are kept as words in order ("state:running",
 // "started:20", "smart-wait:3", "smart-wait-end", "back-off:300000" (milliseconds), "back-off-end", "proxies:2/3",
-// "finishing", "finished",
+// "no-usable-proxy", "usable-proxy-again", "finishing", "finished",
 // "refused:no-site");
 // the rows done are kept apart, as they come from task threads in any order.
 class RecordingObserver final : public run::RunObserver {
@@ -84,6 +84,7 @@ public:
     {
         Record("proxies:" + std::to_string(usable) + "/" + std::to_string(total));
     }
+    void OnNoUsableProxy(bool none) override { Record(none ? "no-usable-proxy" : "usable-proxy-again"); }
     void OnFinishing() override { Record("finishing"); }
     void OnFinished(const run::RunSummary& value) override
     {

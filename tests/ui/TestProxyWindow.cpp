@@ -9,17 +9,22 @@
 #include "ui/MainWindow.h"
 #include "ui/ProxyListTexts.h"
 #include "ui/ProxyWindow.h"
+#include "ui/RunTexts.h"
 
 #include "support/ProxyServers.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace pellorin::ui {
 namespace {
@@ -55,7 +60,17 @@ TEST(ProxyWindow, ShowsTheSettingsAndNamesBadLinesAtOkKeepingThemAsTyped)
 TEST(ProxyWindow, SettingsAreKeptFromOneStartToTheNext)
 {
     const ProxySettings saved{QStringLiteral("# mine\nsocks5h://u:p@127.0.0.1:1080"), true};
+    const QString file = ProgramSettings()->fileName();
+    QFile::remove(file);
     SaveProxySettings(*ProgramSettings(), saved);
+    // It holds passwords: nobody but its owner reads it, from its first write on.
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ::chmod(QFile::encodeName(file).constData(), 0644); // as an older version left it
+    SaveProxySettings(*ProgramSettings(), saved);
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
     const ProxySettings loaded = LoadProxySettings(*ProgramSettings());
     EXPECT_EQ(loaded.list, saved.list);
     EXPECT_TRUE(loaded.enabled);
@@ -91,6 +106,56 @@ TEST(ProxyWindow, TestsEveryProxyAgainstTheEngineAndShowsThemMasked)
     EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("hunter2")));
 }
 
+TEST(ProxyWindow, ARefusedPasswordIsToldAsSuchForAnHttpsEngineToo)
+{
+    // The proxy refuses the tunnel before anything reaches the engine: a plain one will do.
+    fake::FakeEngine engine;
+    ProxyServer guarded(ProxyServer::Kind::Tinyproxy, "127.0.0.2", ProxyLogin{"me", "s3cret"});
+    ProxyServer guardedSocks(ProxyServer::Kind::Microsocks, "127.0.0.3", ProxyLogin{"me", "s3cret"});
+    const QString list = QString::fromStdString(guarded.Url("http", ProxyLogin{"me", "hunter2"}) + "\n" +
+        guardedSocks.Url("socks5h", ProxyLogin{"me", "hunter2"}));
+    PresetDialogs dialogs;
+    ProxyWindow window(nullptr, dialogs, "https://127.0.0.1:" + std::to_string(engine.Port()), ProxySettings{list, true});
+    QSignalSpy finished(&window, &ProxyWindow::TestFinished);
+    Find<QPushButton>(window, u"按钮_测试代理")->click();
+    ASSERT_TRUE(finished.wait(60'000));
+
+    const QStringList lines = Find<QPlainTextEdit>(window, u"编辑框_测试结果")->toPlainText().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(QStringLiteral(u"  不可用：代理服务器拒绝了用户名或密码"))) << line.toStdString();
+    EXPECT_TRUE(engine.Requests().empty());
+}
+
+TEST(ProxyWindow, TheStatusSaysSoWhenEveryProxyHasFailedAndTheKeywordsFailAtOnce)
+{
+    fake::FakeEngine engine;
+    engine.SetGenerateUnknown(true);
+    const std::string dead = "socks5://127.0.0.1:" + std::to_string(test::ClosedLoopbackPort());
+    SaveProxySettings(*ProgramSettings(), ProxySettings{QString::fromStdString(dead), true});
+    tasks::TaskPool pool;
+    PresetDialogs dialogs;
+    MainWindow window(pool, dialogs, engine.BaseUrl(), [](const QString&) {});
+    SaveProxySettings(*ProgramSettings(), ProxySettings{});
+    Find<QLineEdit>(window, u"编辑框_网站域名")->setText(QStringLiteral("example.com"));
+    Find<QLineEdit>(window, u"编辑框_间隔时间")->setText(QStringLiteral("0"));
+    Find<QCheckBox>(window, u"选择框_着陆页")->setChecked(false);
+    Find<QPlainTextEdit>(window, u"编辑框_关键词")->setPlainText(QStringLiteral("a\nb\nc\nd\ne\nf"));
+    const QLabel* status = Find<QLabel>(window, u"标签_状态");
+    QStringList shown; // the status as it stood during the run
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { shown.append(status->text()); });
+    watch.start(5);
+    const auto start = std::chrono::steady_clock::now();
+    Find<QPushButton>(window, u"按钮_开始查询")->click(); // returns when the run is complete
+    watch.stop();
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25)); // no rest waited out
+    EXPECT_TRUE(shown.filter(NoUsableProxyNote()).size() > 0) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(engine.Requests().empty());
+    EXPECT_EQ(FailureReasonText(outcome::FailureReason::NoUsableProxy), QStringLiteral(u"没有可用的代理"));
+}
+
 TEST(ProxyWindow, TellsWhyAProxyFailedInChinese)
 {
     struct Case {
@@ -122,14 +187,16 @@ TEST(ProxyWindow, TellsWhyALineIsNoProxyInChinese)
 {
     // The line's own words go into the text; the credentials never do.
     const proxy::ProxyList list = proxy::ParseProxyList(
-        "ftp://u:hunter2@h:21\nhttp://u:hunter2@h!st:80\nhttp://h:80a\n127.0.0.1:1\n127.0.0.1:1\nhttp://u:hunter2@h\n");
-    ASSERT_EQ(list.problems.size(), 5u);
+        "ftp://u:hunter2@h:21\nhttp://u:hunter2@h!st:80\nhttp://u:hunter2@h:80a\n127.0.0.1:1\n127.0.0.1:1\n"
+        "http://u:hunter2@h\nhttp://alice:hunter2\n");
+    ASSERT_EQ(list.problems.size(), 6u);
     const char16_t* const expected[] = {
         u"不认识的协议“ftp”：请用 http、https、socks5 或 socks5h",
         u"主机名“h!st”中有主机名不能有的字符",
         u"端口“80a”不是 1 到 65535 之间的数字",
         u"与第 4 行是同一个代理",
         u"没有端口：请写作 主机:端口",
+        u"端口不是 1 到 65535 之间的数字（用户名和密码之后应写 @主机:端口）", // never the password
     };
     for (std::size_t i = 0; i < list.problems.size(); ++i)
         EXPECT_EQ(AddressProblemText(list.problems[i].problem), QString::fromUtf16(expected[i])) << i;

@@ -221,12 +221,12 @@ TEST(ResultsModel, RankDashOfAKeywordWithoutResultPageSaysWhy)
     EXPECT_NE(MissingPageTip(PageStatus::Blocked), MissingPageTip(PageStatus::Failed));
     // Each reason of a failure reads differently, after the words every failure has.
     std::set<QString> failureTips;
-    for (int reason = 1; reason <= static_cast<int>(FailureReason::Network); ++reason) {
+    for (int reason = 1; reason <= static_cast<int>(FailureReason::NoUsableProxy); ++reason) {
         const QString tip = MissingPageTip(PageStatus::Failed, static_cast<FailureReason>(reason));
         EXPECT_TRUE(tip.startsWith(MissingPageTip(PageStatus::Failed))) << tip.toStdString();
         failureTips.insert(tip);
     }
-    EXPECT_EQ(failureTips.size(), static_cast<std::size_t>(FailureReason::Network));
+    EXPECT_EQ(failureTips.size(), static_cast<std::size_t>(FailureReason::NoUsableProxy));
     EXPECT_EQ(MissingPageTip(PageStatus::Blocked, FailureReason::Timeout), MissingPageTip(PageStatus::Blocked));
 
     // A status that arrives from a task thread reaches the view as a change of its row.
