@@ -11,6 +11,8 @@ packages=(
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   # the real proxy servers of the proxy tests
   tinyproxy microsocks
+  # the shared database: libpq for the programs, a PostgreSQL server the queue tests start themselves
+  libpq-dev postgresql-15
   # make package: the icon's pictures, the manual page, the .deb and its dependencies, and the
   # package test's checks of the menu entry, the metadata and the manual page
   librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream man-db
@@ -23,6 +25,16 @@ stop_proxy_service() {
     $sudo systemctl disable --now tinyproxy.service >/dev/null 2>&1 || true
   elif [[ -x /etc/init.d/tinyproxy ]]; then
     $sudo /etc/init.d/tinyproxy stop >/dev/null 2>&1 || true
+  fi
+}
+
+# Debian's postgresql-15 makes a cluster of its own and may start it; the tests start theirs in a
+# temporary folder on a socket there. Keep the system's stopped and off.
+stop_postgres_service() {
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    $sudo systemctl disable --now postgresql.service >/dev/null 2>&1 || true
+  elif command -v pg_ctlcluster >/dev/null; then
+    $sudo pg_ctlcluster 15 main stop >/dev/null 2>&1 || true
   fi
 }
 
@@ -41,4 +53,5 @@ export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 [[ " ${missing[*]} " == *" tinyproxy "* ]] && stop_proxy_service
+[[ " ${missing[*]} " == *" postgresql-15 "* ]] && stop_postgres_service
 exit 0

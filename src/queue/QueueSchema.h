@@ -1,0 +1,16 @@
+#pragma once
+
+namespace pellorin::postgres {
+class PgConnection;
+}
+
+namespace pellorin::queue {
+
+// The version of the shared database's queue tables this program writes.
+inline constexpr int kQueueVersion = 1;
+
+// Makes or upgrades the queue's tables, under an advisory lock so that workers starting at once
+// upgrade once; throws a PgError when the database was written by a newer program (Statement).
+void MigrateQueue(postgres::PgConnection& connection);
+
+} // namespace pellorin::queue
