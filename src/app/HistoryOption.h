@@ -9,8 +9,8 @@ namespace pellorin::app {
 
 // What the window's arguments say of the rank history.
 struct HistoryOption {
-    bool keep = true;            // false with "--no-history", which wins
-    std::filesystem::path file;  // "--history FILE" or "--history=FILE" (the last one); empty: the default file
+    bool keep = true;           // false with "--no-history", which wins
+    std::filesystem::path file; // "--history FILE" or "--history=FILE" (the last one); empty: the default file
 };
 
 // Reads the history options among the window's arguments (the first is the program). A file

@@ -11,9 +11,9 @@ namespace pellorin::history {
 namespace {
 
 // Each step takes the file from the version before it to its own: its SQL, then its work in code
-// when SQL alone cannot do it. Steps are never changed once shipped, only added. Texts (keywords, sites, cells) are kept as blobs of the program's GBK bytes.
-// A result's rank is its number when the cell is one, and rank_cell the cell only when it is not
-// ("-"), which keeps rows small.
+// when SQL alone cannot do it. Steps are never changed once shipped, only added. Texts (keywords,
+// sites, cells) are kept as blobs of the program's GBK bytes. A result's rank is its number when
+// the cell is one, and rank_cell the cell only when it is not ("-"), which keeps rows small.
 struct Step {
     const char* sql;
     void (*then)(sqlite::Connection&) = nullptr;

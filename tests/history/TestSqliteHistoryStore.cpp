@@ -153,8 +153,8 @@ TEST(SqliteHistoryStore, PreviousIsTheLatestEarlierCheckThatHadTheEnginesAnswer)
             Row("s", "n", "3", 104)});
     CheckId two = store.RecordCheck(SingleSiteCheck("s", 200));
     store.RecordResults(two,
-        std::vector<Result>{Row("s", "k", "5", 201), Row("other", "k", "1", 201), Row("s", "j", "-", 202, "", "blocked"),
-            Row("s", "n", "-", 203, "", "none")});
+        std::vector<Result>{Row("s", "k", "5", 201), Row("other", "k", "1", 201),
+            Row("s", "j", "-", 202, "", "blocked"), Row("s", "n", "-", 203, "", "none")});
     CheckId three = store.RecordCheck(SingleSiteCheck("s", 300));
     store.RecordResults(three,
         std::vector<Result>{Row("s", "k", "2", 301), Row("s", "j", "-", 302, "", "failed"),

@@ -124,7 +124,8 @@ TEST_F(HistoryWindowTest, ExportsTheKeywordsHistoryAsCsv)
 {
     // A fifth check: no change (never a lone "=", a formula to a spreadsheet), a landing page quoted.
     const history::CheckId fifth = store.RecordCheck(SingleSiteCheck("a.example", 5 * kDay));
-    store.RecordResults(fifth, std::vector<history::Result>{Row("a.example", "phone", "5", 5 * kDay, "http://a.example/q?x=1,2")});
+    store.RecordResults(
+        fifth, std::vector<history::Result>{Row("a.example", "phone", "5", 5 * kDay, "http://a.example/q?x=1,2")});
     window.ShowSite("a.example");
     const auto path = folder / "phone.csv";
     dialogs.PresetSaveChoice({true, QString::fromStdString(path.string())});
