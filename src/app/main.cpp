@@ -1,4 +1,5 @@
 // The window program.
+#include "app/HistoryOption.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
 #include "history/SqliteHistoryStore.h"
@@ -40,17 +41,15 @@ std::optional<std::string> SearchBase(const QStringList& arguments)
     return base;
 }
 
-// The rank history: the default file, the one given by "--history FILE", or none with
-// "--no-history" (which wins). A file that cannot be used is told once; the runs go on.
-pellorin::history::OpenedHistory History(const QStringList& arguments)
+// The rank history: the default file, the one given by "--history FILE" (read against the folder
+// the program was started from), or none with "--no-history" (which wins). A file that cannot be
+// used is told once; the runs go on.
+pellorin::history::OpenedHistory History(const QStringList& arguments, const QString& startFolder)
 {
-    if (arguments.contains(QStringLiteral("--no-history")))
+    const pellorin::app::HistoryOption option = pellorin::app::HistoryOptionOf(arguments, startFolder);
+    if (!option.keep)
         return {};
-    const qsizetype at = arguments.indexOf(QStringLiteral("--history"));
-    std::filesystem::path path;
-    if (at >= 0 && at + 1 < arguments.size())
-        path = arguments[at + 1].toStdString();
-    return pellorin::history::OpenHistory(path);
+    return pellorin::history::OpenHistory(option.file);
 }
 
 // The maker's notice page; the new version goes next to the program, or where the user's
@@ -73,6 +72,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(pellorin::app::ProgramIcon());
     // Lets the desktop match the windows to the installed menu entry, and so to its icon.
     QGuiApplication::setDesktopFileName(pellorin::app::kProgramIconName.toString());
+    const QString startFolder = QDir::currentPath(); // where the user's relative paths start
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
 
     pellorin::ui::QtDialogs dialogs;
     // Before the program: the window records into it until it goes.
-    pellorin::history::OpenedHistory history = History(QCoreApplication::arguments());
+    pellorin::history::OpenedHistory history = History(QCoreApplication::arguments(), startFolder);
     int exitCode = 0;
     {
         pellorin::app::Program program(dialogs, *searchBase, UpdateSettings());

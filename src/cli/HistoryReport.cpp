@@ -1,6 +1,8 @@
 #include "cli/HistoryReport.h"
 
 #include "cli/JsonReport.h"
+#include "history/SeriesSummary.h"
+#include "lists/CsvCell.h"
 #include "text/GbkCodec.h"
 
 #include <ctime>
@@ -9,29 +11,7 @@ namespace pellorin::cli {
 
 namespace {
 
-// A CSV cell (GBK): quoted when it holds a comma, a quote or a line break.
-std::string CsvCell(std::string_view cell)
-{
-    if (cell.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(cell);
-    std::string quoted = "\"";
-    for (char c : cell) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-// The change as the window writes it, in GBK.
-std::string ChangeCell(std::optional<int> change)
-{
-    if (!change)
-        return {};
-    if (*change == 0)
-        return "=";
-    return text::Utf8ToGbk(*change > 0 ? "\xe2\x86\x91" : "\xe2\x86\x93", false) + std::to_string(std::abs(*change));
-}
+using lists::CsvCell;
 
 std::string Encoded(const std::string& gbk, OutputFormat format, CsvEncoding encoding)
 {
@@ -83,11 +63,11 @@ std::string HistoryReport(
     }
     std::string csv = "site,keyword,time,rank,change,url,page\r\n";
     for (const history::KeywordSeries& one : series) {
+        const std::vector<std::optional<int>> changes = history::Changes(one);
         for (std::size_t p = 0; p < one.points.size(); ++p) {
             const history::SeriesPoint& point = one.points[p];
-            const auto change = p > 0 ? history::RankChange(one.points[p - 1].rank, point.rank) : std::nullopt;
             csv += CsvCell(site) + ',' + CsvCell(one.keyword) + ',' + UtcTime(point.time) + ',' + CsvCell(point.rank)
-                + ',' + ChangeCell(change) + ',' + CsvCell(point.landingPage) + ',' + point.page + "\r\n";
+                + ',' + lists::CsvChangeCell(changes[p]) + ',' + CsvCell(point.landingPage) + ',' + point.page + "\r\n";
         }
     }
     return Encoded(csv, format, encoding);

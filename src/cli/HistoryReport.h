@@ -14,8 +14,9 @@ std::string UtcTime(history::UtcSeconds time);
 
 // The series of a site's keywords (oldest check first), one line of JSON:
 // {"site":"…","series":[{"keyword":"…","points":[{"time":"…","rank":"8","url":"…","page":"ok"},…]},…]}
-// or CSV with the header site,keyword,time,rank,change,url,page (change as in the window: ↑3, ↓2,
-// =, or empty). Texts are GBK in, UTF-8 out (CSV in GBK when asked).
+// or CSV with the header site,keyword,time,rank,change,url,page (change against the keyword's last
+// check with the engine's answer: ↑3, ↓2, 0, or empty). Texts are GBK in, UTF-8 out (CSV in GBK
+// when asked).
 std::string HistoryReport(
     std::string_view site, const std::vector<history::KeywordSeries>& series, OutputFormat format, CsvEncoding encoding);
 

@@ -1,8 +1,20 @@
 #include "history/HistoryRecords.h"
 
+#include "text/AsciiCase.h"
+
 #include <charconv>
 
 namespace pellorin::history {
+
+bool IsAnswered(std::string_view pageWord)
+{
+    return pageWord == "ok" || pageWord == "none";
+}
+
+Text SiteKey(std::string_view site)
+{
+    return text::AsciiLowered(site);
+}
 
 std::optional<int> RankNumber(std::string_view rankCell)
 {

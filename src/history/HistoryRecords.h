@@ -61,12 +61,23 @@ struct KeywordSeries {
     std::vector<SeriesPoint> points;
 };
 
-// The rank cell of a site and keyword in the most recent earlier check that has that row.
+// The rank cell of a site and keyword in the most recent earlier check whose row had the engine's
+// answer (IsAnswered).
 struct PreviousRank {
     Text rank;
     UtcSeconds time = 0;
     CheckId check = 0;
 };
+
+// Whether a row's page status word is the engine's answer: a result page ("ok") or its page
+// that says it found nothing ("none"). Only then does the rank cell say where the site stood; a
+// blocked, failed or unrecognised page leaves a "-" that says nothing, and a change is never
+// measured against it.
+bool IsAnswered(std::string_view pageWord);
+
+// The key a site is known by: its ASCII letters in lower case, as the rank rule compares them
+// (Example.COM and example.com are one site).
+Text SiteKey(std::string_view site);
 
 // The number of a rank cell that holds one ("8" → 8); none for "-" or any other text.
 std::optional<int> RankNumber(std::string_view rankCell);

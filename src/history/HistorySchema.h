@@ -8,7 +8,7 @@ namespace pellorin::history {
 
 // The version of the history file this program writes (PRAGMA user_version). A file of an
 // older version is brought up to it when opened; a newer one is left alone.
-inline constexpr int kHistoryVersion = 2;
+inline constexpr int kHistoryVersion = 3;
 
 // Marks the file as a history file (PRAGMA application_id), so that another program's SQLite
 // file is not taken for an empty history.

@@ -14,7 +14,8 @@ namespace pellorin::history {
 // (SqliteHistoryStore); a server database could take its place behind this interface.
 //
 // Every member may be called from any thread (a store serialises its own work) and throws a
-// HistoryError when the history cannot be read or written.
+// HistoryError when the history cannot be read or written. A site is one site whatever the case
+// of its ASCII letters (SiteKey); it is shown as it was first written.
 class HistoryStore {
 public:
     virtual ~HistoryStore() = default;
@@ -41,7 +42,8 @@ public:
         std::string_view site, std::optional<std::string_view> keyword, UtcSeconds since = 0)
         = 0;
 
-    // The most recent row of site and keyword in a check before the check given.
+    // The most recent row of site and keyword in a check before the check given whose page was the
+    // engine's answer (IsAnswered): a blocked or failed row in between is passed over.
     virtual std::optional<PreviousRank> Previous(std::string_view site, std::string_view keyword, CheckId before) = 0;
     // The same for many keywords at once, in their order.
     virtual std::vector<std::optional<PreviousRank>> Previous(

@@ -13,12 +13,23 @@ std::optional<int> BestRank(const KeywordSeries& series)
     return best;
 }
 
+std::vector<std::optional<int>> Changes(const KeywordSeries& series)
+{
+    std::vector<std::optional<int>> changes;
+    changes.reserve(series.points.size());
+    const SeriesPoint* lastAnswered = nullptr;
+    for (const SeriesPoint& point : series.points) {
+        changes.push_back(lastAnswered ? RankChange(lastAnswered->rank, point.rank) : std::nullopt);
+        if (IsAnswered(point.page))
+            lastAnswered = &point;
+    }
+    return changes;
+}
+
 std::optional<int> LastChange(const KeywordSeries& series)
 {
-    const auto& points = series.points;
-    if (points.size() < 2)
-        return std::nullopt;
-    return RankChange(points[points.size() - 2].rank, points.back().rank);
+    const std::vector<std::optional<int>> changes = Changes(series);
+    return changes.empty() ? std::nullopt : changes.back();
 }
 
 } // namespace pellorin::history

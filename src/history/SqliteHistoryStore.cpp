@@ -3,9 +3,11 @@
 #include "history/HistorySchema.h"
 #include "history/Sqlite.h"
 
+#include <QFile>
+#include <QStandardPaths>
+
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <system_error>
 #include <unordered_set>
 
@@ -39,8 +41,8 @@ struct SqliteHistoryStore::Statements {
         : insertCheck(c,
               "INSERT INTO checks(started, ended, end_state, mode, search_base, settings) VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
         , insertCheckSite(c, "INSERT INTO check_sites(check_id, position, site_id) VALUES(?1, ?2, ?3)")
-        , findSite(c, "SELECT id FROM sites WHERE domain = ?1")
-        , insertSite(c, "INSERT INTO sites(domain) VALUES(?1)")
+        , findSite(c, "SELECT id FROM sites WHERE site_key = ?1")
+        , insertSite(c, "INSERT INTO sites(domain, site_key) VALUES(?1, ?2)")
         , findKeyword(c, "SELECT id FROM keywords WHERE keyword = ?1")
         , insertKeyword(c, "INSERT INTO keywords(keyword) VALUES(?1)")
         , insertResult(c,
@@ -69,7 +71,8 @@ struct SqliteHistoryStore::Statements {
               "WHERE r.site_id = ?1 AND r.finished >= ?2 ORDER BY r.check_id, r.rowid")
         , previous(c,
               "SELECT rank, rank_cell, finished, check_id FROM results "
-              "WHERE site_id = ?1 AND keyword_id = ?2 AND check_id < ?3 ORDER BY check_id DESC, rowid DESC LIMIT 1")
+              "WHERE site_id = ?1 AND keyword_id = ?2 AND check_id < ?3 AND CAST(page AS TEXT) IN ('ok', 'none') "
+              "ORDER BY check_id DESC, rowid DESC LIMIT 1")
     {
     }
 
@@ -187,20 +190,15 @@ auto SqliteHistoryStore::Guarded(Work work) -> decltype(work())
     }
 }
 
-std::optional<std::int64_t> SqliteHistoryStore::IdOf(std::unordered_map<Text, std::int64_t>& cache,
-    Statement& find, Statement* insert, std::string_view text)
+std::optional<std::int64_t> SqliteHistoryStore::IdOf(
+    std::unordered_map<Text, std::int64_t>& cache, Statement& find, const Text& key)
 {
-    const Text key(text);
     if (auto known = cache.find(key); known != cache.end())
         return known->second;
     std::optional<std::int64_t> id;
-    if (find.Bind(1, text).Step())
+    if (find.Bind(1, key).Step())
         id = find.Int(0);
     find.Reset();
-    if (!id && insert) {
-        insert->Bind(1, text).Run();
-        id = m_connection->LastInsertId();
-    }
     if (id)
         cache.emplace(key, *id);
     return id;
@@ -208,12 +206,26 @@ std::optional<std::int64_t> SqliteHistoryStore::IdOf(std::unordered_map<Text, st
 
 std::optional<std::int64_t> SqliteHistoryStore::SiteId(std::string_view site, bool add)
 {
-    return IdOf(m_siteIds, m_statements->findSite, add ? &m_statements->insertSite : nullptr, site);
+    Text key = SiteKey(site);
+    std::optional<std::int64_t> id = IdOf(m_siteIds, m_statements->findSite, key);
+    if (!id && add) {
+        m_statements->insertSite.Bind(1, site).Bind(2, key).Run(); // shown as first written
+        id = m_connection->LastInsertId();
+        m_siteIds.emplace(std::move(key), *id);
+    }
+    return id;
 }
 
 std::optional<std::int64_t> SqliteHistoryStore::KeywordId(std::string_view keyword, bool add)
 {
-    return IdOf(m_keywordIds, m_statements->findKeyword, add ? &m_statements->insertKeyword : nullptr, keyword);
+    Text key(keyword);
+    std::optional<std::int64_t> id = IdOf(m_keywordIds, m_statements->findKeyword, key);
+    if (!id && add) {
+        m_statements->insertKeyword.Bind(1, keyword).Run();
+        id = m_connection->LastInsertId();
+        m_keywordIds.emplace(std::move(key), *id);
+    }
+    return id;
 }
 
 CheckId SqliteHistoryStore::RecordCheck(const Check& check)
@@ -467,14 +479,11 @@ OpenedHistory OpenHistory(const fs::path& path)
 
 fs::path DefaultHistoryPath()
 {
-    fs::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        data = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        data = fs::path(home) / ".local" / "share";
-    else
-        data = ".";
-    return data / "KorrimPellorin" / "history.sqlite";
+    // The user's data folder shared by programs (not the one named after this program, which
+    // would differ between the window and the command line), as it has always been.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const fs::path folder = data.isEmpty() ? fs::path() : fs::path(QFile::encodeName(data).toStdString());
+    return folder / "KorrimPellorin" / "history.sqlite";
 }
 
 } // namespace pellorin::history

@@ -56,9 +56,10 @@ private:
     // Runs work; a HistoryError leaving it names the file, and forgets the ids it may have cached.
     template<class Work>
     auto Guarded(Work work) -> decltype(work());
-    // The id of a text in sites or keywords, added when new; none when lookupOnly and unknown.
-    std::optional<std::int64_t> IdOf(std::unordered_map<Text, std::int64_t>& cache, sqlite::Statement& find,
-        sqlite::Statement* insert, std::string_view text);
+    // The id of the site or keyword that find finds by key, if there is one.
+    std::optional<std::int64_t> IdOf(
+        std::unordered_map<Text, std::int64_t>& cache, sqlite::Statement& find, const Text& key);
+    // The ids of a site (by its SiteKey) and of a keyword; added when new and add is true.
     std::optional<std::int64_t> SiteId(std::string_view site, bool add);
     std::optional<std::int64_t> KeywordId(std::string_view keyword, bool add);
     Check ReadCheck(sqlite::Statement& row);
@@ -68,7 +69,7 @@ private:
     std::mutex m_mutex;
     std::unique_ptr<sqlite::Connection> m_connection;
     std::unique_ptr<Statements> m_statements;
-    // Ids of sites and keywords are never changed once committed, so they can be kept here.
+    // Ids of sites (by key) and keywords are never changed once committed, so they can be kept here.
     std::unordered_map<Text, std::int64_t> m_siteIds;
     std::unordered_map<Text, std::int64_t> m_keywordIds;
 };
@@ -81,8 +82,8 @@ struct OpenedHistory {
 };
 OpenedHistory OpenHistory(const std::filesystem::path& path);
 
-// The history file both programs use unless told otherwise:
-// $XDG_DATA_HOME/KorrimPellorin/history.sqlite, or ~/.local/share/KorrimPellorin/history.sqlite.
+// The history file both programs use unless told otherwise: KorrimPellorin/history.sqlite in the
+// user's data folder as QStandardPaths gives it ($XDG_DATA_HOME, or ~/.local/share).
 std::filesystem::path DefaultHistoryPath();
 
 } // namespace pellorin::history

@@ -1,5 +1,6 @@
 #include "lists/CsvExport.h"
 
+#include "lists/CsvCell.h"
 #include "lists/ReportColumns.h"
 #include "lists/ResultsTable.h"
 
@@ -13,22 +14,6 @@ constexpr std::string_view kFirstLine = "--\xD3\xC9"
                                         "KorrimPellorin\xC9\xFA\xB3\xC9\xA3\xAC";
 
 constexpr int kSingleSiteColumns = static_cast<int>(kSingleSiteTitles.size());
-
-// Byte tests are safe on GBK: the second byte of a character is 0x40 or more, never one of these.
-void AppendCell(std::string& out, std::string_view cell)
-{
-    if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += cell;
-        return;
-    }
-    out += '"';
-    for (const char c : cell) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
-}
 
 } // namespace
 
@@ -57,7 +42,7 @@ std::string ExportText(
             for (int column = 0; column < columns; ++column) {
                 if (column > 0)
                     out += ',';
-                AppendCell(out, table.Cell(row, column));
+                AppendCsvCell(out, table.Cell(row, column));
             }
         }
         return out;
@@ -69,13 +54,13 @@ std::string ExportText(
         out += ',';
     }
     for (const Text& site : siteList) {
-        AppendCell(out, site);
+        AppendCsvCell(out, site);
         out += ',';
     }
     out += kLineBreak;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            AppendCell(out, table.Cell(row, column));
+            AppendCsvCell(out, table.Cell(row, column));
             out += ',';
         }
         out += kLineBreak;

@@ -204,6 +204,8 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             if (!WaitWhilePaused(run)) // a pause holds off the back-off too
                 break;
             const BlockedPages::Taken blocked = tasks->blocked.Take(round);
+            // Waiting from now on: a stop during the back-off tells them done with their attempt.
+            again.insert(again.end(), blocked.rows.begin(), blocked.rows.end());
             // With proxies the blocked proxy rests while the others ask again.
             if (blocked.fresh && !tasks->proxies) {
                 if (tasks->blocked.ServedIn(round))
@@ -212,7 +214,6 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
                 if (!BackOff(backOffTimes->Next(), run))
                     break;
             }
-            again.insert(again.end(), blocked.rows.begin(), blocked.rows.end());
             // With proxies, the run backs off when none is left to ask: until the first of them
             // is usable again. Once for each such rest, so that a resume is not undone at once.
             const std::optional<proxy::TimePoint> until =
@@ -256,8 +257,11 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
                 again.push_front(row);
             break;
         }
-        if (submitted == Submitted::Ended)
+        if (submitted == Submitted::Ended) {
+            if (attempt > 1) // stopped before it was asked again: it keeps its last attempt
+                again.push_front(row);
             break;
+        }
         ++submissions;
         m_waits.Delay(kAfterSubmission);
         m_waits.ProcessEvents();
@@ -314,9 +318,10 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     WaitForLastTasks(run);
     if (run != m_generation)
         return;
-    if (noThread && !m_stopped) {
+    if (noThread || m_stopped) {
         // Rows waiting to be asked again, and those whose last task met the verification page
-        // meanwhile, are done with the attempt they had.
+        // meanwhile, are done with the attempt they had: the check holds every keyword asked.
+        // (Tasks abandoned by a stop told nothing: their rows are in neither.)
         const BlockedPages::Taken left = tasks->blocked.Take(round);
         again.insert(again.end(), left.rows.begin(), left.rows.end());
         for (const int blockedRow : again)

@@ -3,6 +3,7 @@
 #include "history/HistoryStore.h"
 #include "history/SeriesSummary.h"
 #include "files/ReplacingFile.h"
+#include "lists/CsvCell.h"
 #include "ui/Dialogs.h"
 #include "ui/HistoryTexts.h"
 #include "ui/QtText.h"
@@ -24,32 +25,22 @@
 
 namespace pellorin::ui {
 
-namespace {
-
-QString CsvCell(const QString& cell)
-{
-    if (!cell.contains(u',') && !cell.contains(u'"') && !cell.contains(u'\r') && !cell.contains(u'\n'))
-        return cell;
-    QString quoted = cell;
-    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-} // namespace
-
 std::string HistoryCsv(const history::Text& site, const history::KeywordSeries& series)
 {
-    QString csv = QStringLiteral("网站,关键词,时间,排名,变化,着陆页,页面状态\r\n");
-    const QString siteCell = CsvCell(ToQString(site));
-    const QString keywordCell = CsvCell(ToQString(series.keyword));
+    std::string csv = FromQString(QStringLiteral("网站,关键词,时间,排名,变化,着陆页,页面状态\r\n"));
+    const std::vector<std::optional<int>> changes = history::Changes(series);
     for (std::size_t p = 0; p < series.points.size(); ++p) {
         const history::SeriesPoint& point = series.points[p];
-        const auto change = p > 0 ? history::RankChange(series.points[p - 1].rank, point.rank) : std::nullopt;
-        csv += siteCell + u',' + keywordCell + u',' + LocalDateTime(point.time) + u',' + CsvCell(ToQString(point.rank))
-            + u',' + ChangeText(change) + u',' + CsvCell(ToQString(point.landingPage)) + u','
-            + PageStatusText(point.page) + QStringLiteral("\r\n");
+        lists::AppendCsvCell(csv, site);
+        csv += ',';
+        lists::AppendCsvCell(csv, series.keyword);
+        csv += ',' + FromQString(LocalDateTime(point.time)) + ',';
+        lists::AppendCsvCell(csv, point.rank);
+        csv += ',' + lists::CsvChangeCell(changes[p]) + ',';
+        lists::AppendCsvCell(csv, point.landingPage);
+        csv += ',' + FromQString(PageStatusText(point.page)) + "\r\n";
     }
-    return FromQString(csv);
+    return csv;
 }
 
 HistoryWindow::HistoryWindow(QWidget* owner, Dialogs& dialogs, history::HistoryStore* store)
@@ -155,7 +146,7 @@ void HistoryWindow::LoadSites(const history::Text& wanted)
     int chosen = 0;
     for (std::size_t s = 0; s < m_sites.size(); ++s) {
         m_siteBox->addItem(ToQString(m_sites[s]));
-        if (m_sites[s] == wanted)
+        if (history::SiteKey(m_sites[s]) == history::SiteKey(wanted))
             chosen = static_cast<int>(s);
     }
     m_siteBox->setCurrentIndex(m_sites.empty() ? -1 : chosen);

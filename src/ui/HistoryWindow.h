@@ -70,7 +70,8 @@ private:
 };
 
 // The CSV file of a keyword's history, GBK with CR LF line breaks: a header line, then one line
-// per check, oldest first: date and time, rank, change, landing page, page status.
+// per check, oldest first: date and time, rank, change (against the last check with the engine's
+// answer, as lists::CsvChangeCell writes it), landing page, page status.
 std::string HistoryCsv(const history::Text& site, const history::KeywordSeries& series);
 
 } // namespace pellorin::ui

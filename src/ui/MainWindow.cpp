@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <utility>
 
 namespace pellorin::ui {
 
@@ -465,6 +466,7 @@ void MainWindow::OnStartClicked()
     case run::RunState::Idle:
     case run::RunState::Stopping:
         m_run.Start(MakePlan()); // returns when the run has ended
+        ShowHistoryProblemAfterRun();
         return;
     case run::RunState::Running:
     case run::RunState::SmartWait:
@@ -600,7 +602,22 @@ void MainWindow::SetHistory(history::HistoryStore* store, const QString& problem
 void MainWindow::ShowHistoryProblem(const QString& text)
 {
     SetStatus(text);
+    // A modal box now would hold the run until it was answered: during a run the status says it,
+    // and the message follows at the run's end.
+    if (m_run.IsRunning()) {
+        m_historyProblemAfterRun = text;
+        return;
+    }
     m_dialogs.Message(text, MessageButtons::Ok);
+}
+
+void MainWindow::ShowHistoryProblemAfterRun()
+{
+    if (m_run.IsRunning() || m_historyProblemAfterRun.isEmpty())
+        return;
+    const QString text = std::exchange(m_historyProblemAfterRun, QString());
+    if (!m_closed)
+        m_dialogs.Message(text, MessageButtons::Ok);
 }
 
 std::optional<history::PreviousRank> MainWindow::PreviousRank(bool multiSite, int row, int column) const
@@ -712,6 +729,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Every running query is abandoned, and a run that waits (paused, or between two
     // submissions) ends instead of holding the program.
+    m_closed = true;
     m_run.Stop();
     QMainWindow::closeEvent(event);
     EndProgram(); // also when the site-list window is still open

@@ -116,7 +116,10 @@ private:
     // Rebuilds a list's rows from a keyword text.
     void ImportKeywordText(int list, const text::Text& keywords);
     void SetSiteColumns(const query::SiteList& sites);
+    // A problem of the history: in the status, and in a message box, once no run goes on.
     void ShowHistoryProblem(const QString& text);
+    // The message of a problem told during the run that has just ended, if there was one.
+    void ShowHistoryProblemAfterRun();
     // The previous check's rank behind a rank cell of a list, from the last run's history.
     std::optional<history::PreviousRank> PreviousRank(bool multiSite, int row, int column) const;
 
@@ -192,6 +195,8 @@ private:
     QString m_proxyCounts; // "代理可用 3/4", the part of the note during a run
     bool m_noUsableProxy = false; // every proxy of the run is failing
     QLabel* m_statusLabel = nullptr;
+    QString m_historyProblemAfterRun; // told during a run, shown at its end
+    bool m_closed = false;            // the window was closed: no more message boxes
     QComboBox* m_threadBox = nullptr;
     QLineEdit* m_intervalBox = nullptr;
     QCheckBox* m_smartWaitBox = nullptr;

@@ -446,7 +446,8 @@ TEST_F(CliRunTest, EveryRunIsRecordedAndTheHistoryCommandPrintsIt)
     // 手机 moves up to 1, 电视 drops out.
     engine.SetPage(RawWd("手机"), fake::BuildResultPage({{"www.site.example/page", engine.BaseUrl() + "/link?url=m1"}}, "q"));
     engine.SetPage(RawWd("电视"), fake::BuildResultPage({{"www.other.example/page", engine.BaseUrl() + "/link?url=o"}}, "q"));
-    const CliRun second = RunCli(Args({"-s", "site.example", "-f", "json", "--no-landing", keywords}));
+    // The same site in other letters: the same history.
+    const CliRun second = RunCli(Args({"-s", "Site.EXAMPLE", "-f", "json", "--no-landing", keywords}));
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find(R"("rows":[{"n":1,"keyword":"手机","rank":"1","url":" ","page":"ok","previous":"2","change":1},)"
                               R"({"n":2,"keyword":"平板","rank":"-","url":" ","page":"ok","previous":"-","change":null},)"
@@ -463,10 +464,10 @@ TEST_F(CliRunTest, EveryRunIsRecordedAndTheHistoryCommandPrintsIt)
         R"({"keyword":"电视","points":[{"time":"T","rank":"1","url":"","page":"ok"},{"time":"T","rank":"-","url":"","page":"ok"}]}]})"
         "\n");
 
-    const CliRun one = RunCli({"history", "--site", "site.example", "--keyword", "手机", "--history", history});
+    const CliRun one = RunCli({"history", "--site", "SITE.example", "--keyword", "手机", "--history", history});
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(WithoutTimes(one.out), "site,keyword,time,rank,change,url,page\r\n"
-                                     "site.example,手机,T,2,,,ok\r\nsite.example,手机,T,1,↑1,,ok\r\n");
+                                     "SITE.example,手机,T,2,,,ok\r\nSITE.example,手机,T,1,↑1,,ok\r\n");
 
     const CliRun later = RunCli({"history", "--site", "site.example", "--since", "2999-01-01", "--history", history, "-f", "json"});
     EXPECT_EQ(later.out, "{\"site\":\"site.example\",\"series\":[]}\n");

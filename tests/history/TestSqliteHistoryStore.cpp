@@ -2,6 +2,7 @@
 #include "history/SqliteHistoryStore.h"
 
 #include "history/HistoryFixtures.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -142,16 +143,22 @@ TEST(SqliteHistoryStore, SeriesOfASiteKeepsKeywordsInTheOrderOfTheirFirstCheckAn
     EXPECT_EQ(Ranks(since[1]), (std::vector<std::string>{"-"}));
 }
 
-TEST(SqliteHistoryStore, PreviousIsTheLatestEarlierCheckThatHasTheRow)
+TEST(SqliteHistoryStore, PreviousIsTheLatestEarlierCheckThatHadTheEnginesAnswer)
 {
     TemporaryFolder folder;
     SqliteHistoryStore store(folder / "history.sqlite");
     CheckId one = store.RecordCheck(SingleSiteCheck("s", 100));
-    store.RecordResults(one, std::vector<Result>{Row("s", "k", "8", 101), Row("s", "only-first", "-", 102)});
+    store.RecordResults(one,
+        std::vector<Result>{Row("s", "k", "8", 101), Row("s", "only-first", "-", 102), Row("s", "j", "4", 103),
+            Row("s", "n", "3", 104)});
     CheckId two = store.RecordCheck(SingleSiteCheck("s", 200));
-    store.RecordResults(two, std::vector<Result>{Row("s", "k", "5", 201), Row("other", "k", "1", 201)});
+    store.RecordResults(two,
+        std::vector<Result>{Row("s", "k", "5", 201), Row("other", "k", "1", 201),
+            Row("s", "j", "-", 202, "", "blocked"), Row("s", "n", "-", 203, "", "none")});
     CheckId three = store.RecordCheck(SingleSiteCheck("s", 300));
-    store.RecordResults(three, std::vector<Result>{Row("s", "k", "2", 301)});
+    store.RecordResults(three,
+        std::vector<Result>{Row("s", "k", "2", 301), Row("s", "j", "-", 302, "", "failed"),
+            Row("s", "j", "-", 303, "", "unrecognised")});
 
     struct Case {
         const char* name;
@@ -165,6 +172,10 @@ TEST(SqliteHistoryStore, PreviousIsTheLatestEarlierCheckThatHasTheRow)
         {"BeforeTheFirst", "s", "k", one, std::nullopt, 0},
         {"AfterEveryCheck", "s", "k", kNoCheckYet, "2", 301},
         {"SkipsChecksWithoutTheRow", "s", "only-first", three, "-", 102},
+        // A blocked, failed or unrecognised page says nothing of the site: the answer before it counts.
+        {"PassesOverChecksWithoutTheEnginesAnswer", "s", "j", kNoCheckYet, "4", 103},
+        {"APageThatFoundNothingIsAnAnswer", "s", "n", kNoCheckYet, "-", 203},
+        {"SiteInOtherLetterCase", "S", "k", three, "5", 201},
         {"OtherSitesDoNotCount", "other", "only-first", kNoCheckYet, std::nullopt, 0},
         {"UnknownSite", "nowhere", "k", kNoCheckYet, std::nullopt, 0},
         {"UnknownKeyword", "s", "nothing", kNoCheckYet, std::nullopt, 0},
@@ -188,7 +199,8 @@ TEST(SqliteHistoryStore, PreviousIsTheLatestEarlierCheckThatHasTheRow)
     }
 }
 
-// The first version of the file, as the first program that kept history wrote it.
+// The first version of the file, as the first program that kept history wrote it: two checks of
+// one site written in two letter cases, which that version kept as two sites.
 constexpr const char* kVersion1File = R"sql(
 CREATE TABLE checks(id INTEGER PRIMARY KEY, started INTEGER NOT NULL, ended INTEGER,
     end_state INTEGER NOT NULL DEFAULT 0, mode INTEGER NOT NULL, search_base BLOB NOT NULL, settings BLOB NOT NULL,
@@ -200,37 +212,84 @@ CREATE TABLE check_sites(check_id INTEGER NOT NULL REFERENCES checks(id), positi
 CREATE TABLE results(check_id INTEGER NOT NULL REFERENCES checks(id), site_id INTEGER NOT NULL REFERENCES sites(id),
     keyword_id INTEGER NOT NULL REFERENCES keywords(id), rank INTEGER, rank_cell BLOB, landing_page BLOB NOT NULL,
     page TEXT NOT NULL, finished INTEGER NOT NULL);
-INSERT INTO checks VALUES(1, 100, 110, 1, 0, CAST('http://127.0.0.1/s?wd=' AS BLOB), CAST('threads=1' AS BLOB), 2);
-INSERT INTO sites VALUES(1, CAST('old.example' AS BLOB));
+INSERT INTO checks VALUES(1, 100, 110, 1, 0, CAST('http://127.0.0.1/s?wd=' AS BLOB), CAST('threads=1' AS BLOB), 2),
+    (2, 150, 160, 1, 0, CAST('http://127.0.0.1/s?wd=' AS BLOB), CAST('threads=1' AS BLOB), 1);
+INSERT INTO sites VALUES(1, CAST('old.example' AS BLOB)), (2, CAST('Old.EXAMPLE' AS BLOB));
 INSERT INTO keywords VALUES(1, CAST('k' AS BLOB)), (2, CAST('j' AS BLOB));
-INSERT INTO check_sites VALUES(1, 0, 1);
+INSERT INTO check_sites VALUES(1, 0, 1), (2, 0, 2);
 INSERT INTO results VALUES(1, 1, 1, 7, NULL, CAST('http://old.example/' AS BLOB), 'ok', 105),
-    (1, 1, 2, NULL, CAST('-' AS BLOB), CAST('' AS BLOB), 'none', 106);
+    (1, 1, 2, NULL, CAST('-' AS BLOB), CAST('' AS BLOB), 'none', 106),
+    (2, 2, 1, 5, NULL, CAST('http://old.example/' AS BLOB), 'ok', 155);
 PRAGMA application_id = 1263552590;
 PRAGMA user_version = 1;
 )sql";
 
-TEST(SqliteHistoryStore, BringsAVersion1FileUpToDateKeepingItsRows)
+// The second version: the first with the indexes of series.
+constexpr const char* kVersion2Step = R"sql(
+CREATE INDEX results_by_series ON results(site_id, keyword_id, check_id);
+CREATE INDEX check_sites_by_site ON check_sites(site_id, check_id);
+PRAGMA user_version = 2;
+)sql";
+
+TEST(SqliteHistoryStore, BringsAnOlderFileUpToDateKeepingItsRowsAndJoiningItsSites)
+{
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        TemporaryFolder folder;
+        const auto path = folder / "history.sqlite";
+        ExecuteOnFile(path, kVersion1File);
+        if (version == 2)
+            ExecuteOnFile(path, kVersion2Step);
+
+        SqliteHistoryStore store(path);
+        EXPECT_EQ(AskFile(path, "PRAGMA user_version"), std::to_string(kHistoryVersion));
+        EXPECT_EQ(AskFile(path, "SELECT count(*) FROM sqlite_master WHERE name = 'results_by_series'"), "1");
+        // The two spellings are one site now, shown as first written, with the rows of both.
+        EXPECT_EQ(store.Sites(), std::vector<Text>{"old.example"});
+        EXPECT_EQ(store.Checks().at(1).sites, std::vector<Text>{"old.example"});
+        auto series = store.Series("OLD.example", std::nullopt);
+        ASSERT_EQ(series.size(), 2u);
+        EXPECT_EQ(Ranks(series[0]), (std::vector<std::string>{"7", "5"}));
+        EXPECT_EQ(series[0].points[0].landingPage, "http://old.example/");
+        EXPECT_EQ(Ranks(series[1]), (std::vector<std::string>{"-"}));
+        EXPECT_EQ(store.Checks().at(0).end, CheckEnd::Finished);
+        EXPECT_EQ(store.LastCheckOfSite("old.example")->id, 2);
+
+        // And it takes new checks after the old ones, in any letter case.
+        CheckId next = store.RecordCheck(SingleSiteCheck("old.Example", 200));
+        EXPECT_EQ(next, 3);
+        EXPECT_EQ(store.Previous("old.Example", "k", next)->rank, "5");
+        store.RecordResults(next, std::vector<Result>{Row("old.Example", "k", "3", 201)});
+        EXPECT_EQ(store.Previous("old.example", "k", kNoCheckYet)->rank, "3");
+        EXPECT_EQ(store.Sites(), std::vector<Text>{"old.example"});
+    }
+}
+
+TEST(SqliteHistoryStore, ASiteIsOneSiteWhateverTheCaseOfItsAsciiLetters)
 {
     TemporaryFolder folder;
-    const auto path = folder / "history.sqlite";
-    ExecuteOnFile(path, kVersion1File);
-
-    SqliteHistoryStore store(path);
-    EXPECT_EQ(AskFile(path, "PRAGMA user_version"), std::to_string(kHistoryVersion));
-    EXPECT_EQ(AskFile(path, "SELECT count(*) FROM sqlite_master WHERE name = 'results_by_series'"), "1");
-    auto series = store.Series("old.example", std::nullopt);
-    ASSERT_EQ(series.size(), 2u);
-    EXPECT_EQ(Ranks(series[0]), (std::vector<std::string>{"7"}));
-    EXPECT_EQ(series[0].points[0].landingPage, "http://old.example/");
-    EXPECT_EQ(Ranks(series[1]), (std::vector<std::string>{"-"}));
-    EXPECT_EQ(store.Checks().at(0).end, CheckEnd::Finished);
-
-    // And it takes new checks after the old ones.
-    CheckId next = store.RecordCheck(SingleSiteCheck("old.example", 200));
-    EXPECT_EQ(next, 2);
-    store.RecordResults(next, std::vector<Result>{Row("old.example", "k", "3", 201)});
-    EXPECT_EQ(store.Previous("old.example", "k", kNoCheckYet)->rank, "3");
+    const Text chinese = "\xd6\xd0\xce\xc4.example"; // GBK bytes are kept as written
+    {
+        SqliteHistoryStore store(folder / "history.sqlite");
+        Check multi = SingleSiteCheck("example.com", 100);
+        multi.mode = CheckMode::MultiSite;
+        multi.sites = {"example.com", chinese};
+        CheckId one = store.RecordCheck(multi);
+        store.RecordResults(one, std::vector<Result>{Row("example.com", "k", "4", 101), Row(chinese, "k", "1", 101)});
+    }
+    // Another program opening the file (no ids remembered) finds it by any spelling.
+    SqliteHistoryStore store(folder / "history.sqlite");
+    CheckId two = store.RecordCheck(SingleSiteCheck("Example.COM", 200));
+    EXPECT_EQ(store.Previous("Example.COM", "k", two)->rank, "4");
+    store.RecordResults(two, std::vector<Result>{Row("Example.COM", "k", "2", 201)});
+    EXPECT_EQ(store.Sites(), (std::vector<Text>{"example.com", chinese}));
+    EXPECT_EQ(store.Keywords("EXAMPLE.com"), std::vector<Text>{"k"});
+    auto series = store.Series("EXAMPLE.com", std::string_view("k"));
+    ASSERT_EQ(series.size(), 1u);
+    EXPECT_EQ(Ranks(series[0]), (std::vector<std::string>{"4", "2"}));
+    EXPECT_EQ(store.LastCheckOfSite("example.COM")->id, two);
+    EXPECT_EQ(store.Checks().at(1).sites, std::vector<Text>{"example.com"});
+    EXPECT_EQ(store.Series("\xd6\xd0\xce\xc4.EXAMPLE", std::nullopt).size(), 1u);
 }
 
 // Every file the store refuses stays byte for byte as it was.
@@ -314,17 +373,13 @@ TEST(SqliteHistoryStore, AFullDiskKeepsWhatWasCommitted)
 
 TEST(SqliteHistoryStore, DefaultPathIsInTheUsersDataFolder)
 {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_DATA_HOME", "/data/home", 1);
-    EXPECT_EQ(DefaultHistoryPath(), "/data/home/KorrimPellorin/history.sqlite");
-    ::unsetenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    if (home) {
-        EXPECT_EQ(DefaultHistoryPath(), std::filesystem::path(home) / ".local/share/KorrimPellorin/history.sqlite");
+    {
+        const pellorin::test::ScopedEnvironment data("XDG_DATA_HOME", "/data/home");
+        EXPECT_EQ(DefaultHistoryPath(), "/data/home/KorrimPellorin/history.sqlite");
     }
-    if (old)
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    const pellorin::test::ScopedEnvironment home("HOME", "/home/someone");
+    const pellorin::test::ScopedEnvironment data("XDG_DATA_HOME", "");
+    EXPECT_EQ(DefaultHistoryPath(), "/home/someone/.local/share/KorrimPellorin/history.sqlite");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "lists/CsvCell.h"
 #include "lists/CsvExport.h"
 #include "lists/ResultsTable.h"
 
@@ -83,6 +84,19 @@ TEST(CsvExport, QuotesCellsThatWouldBreakTheColumns)
             Head() + test::Gbk("序号,关键词,") + c.written + ",\r\n1," + c.written + ",3," + c.written + ",\r\n")
             << c.name;
     }
+}
+
+// The change column of the history's exports.
+TEST(CsvCell, AChangeIsAnArrowAndItsStepsOrZero)
+{
+    const std::pair<std::optional<int>, std::string> cases[] = {
+        {3, test::Gbk("↑3")},
+        {-12, test::Gbk("↓12")},
+        {0, "0"}, // never "=": a spreadsheet would read a formula
+        {std::nullopt, ""},
+    };
+    for (const auto& [change, cell] : cases)
+        EXPECT_EQ(CsvChangeCell(change), cell) << (change ? *change : 999);
 }
 
 } // namespace

@@ -276,6 +276,11 @@ TEST(BlockedRun, StopEndsABackOffAtOnce)
     EXPECT_TRUE(t.events.summary.stopped);
     EXPECT_EQ(t.run.State(), RunState::Idle);
     EXPECT_EQ(RequestsFor(engine, Keyword(0)), 1u);
+    // The keyword waiting to be asked again is told done with its last attempt.
+    const auto done = t.events.RowsDone();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front(), std::pair(0, PageStatus::Blocked));
+    EXPECT_EQ(t.events.summary.pages[PageStatus::Blocked], 1);
 }
 
 TEST(BlockedRun, ResumeEndsABackOffEarly)

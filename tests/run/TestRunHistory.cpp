@@ -116,6 +116,38 @@ TEST(RunHistory, RecordsEveryRunAndKnowsEachRowsPreviousRank)
     EXPECT_EQ(series[0].points[1].page, "ok");
 }
 
+// The previous rank is the keyword's last answer from the engine: a check whose page was the
+// verification page says nothing of the site. And the site is the same whatever its letter case.
+TEST(RunHistory, ThePreviousRankPassesOverABlockedCheckAndTheSitesLetterCase)
+{
+    FakeEngine engine;
+    TemporaryFolder folder;
+    history::SqliteHistoryStore store(folder / "history.sqlite");
+    HistoryRun t;
+    t.history.SetStore(&store);
+    t.run.Start(TestPlan(engine.BaseUrl(), Serve(engine, {3, 2})));
+    t.history.WaitUntilWritten();
+    const std::string blocked = web::UrlEncodeUtf8(Gbk("词0"), true, true);
+    engine.SetVerification(blocked, FakeEngine::kEveryRequest); // no back-off: the row keeps the page
+    t.run.Start(TestPlan(engine.BaseUrl(), Serve(engine, {3, 1})));
+    t.history.WaitUntilWritten();
+    ASSERT_EQ(t.lists.Table(RunMode::SingleSite).PageStatusOf(0), query::PageStatus::Blocked);
+
+    engine.SetVerification(blocked, 0);
+    RunPlan plan = TestPlan(engine.BaseUrl(), Serve(engine, {1, 1}));
+    plan.site = "Site.EXAMPLE";
+    t.run.Start(plan);
+    t.history.WaitUntilWritten();
+    ASSERT_EQ(t.lists.Table(RunMode::SingleSite).Cell(0, 2), "1");
+    const auto first = t.history.Previous(0, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rank, "3"); // the first run's, not the "-" of the blocked one
+    EXPECT_EQ(first->check, store.Checks().at(0).id);
+    EXPECT_EQ(t.history.Previous(1, 0)->rank, "1");
+    EXPECT_EQ(store.Sites(), std::vector<Text>{"site.example"});
+    EXPECT_EQ(store.Series("SITE.example", std::string_view(Gbk("词0"))).at(0).points.size(), 3u);
+}
+
 TEST(RunHistory, AMultiSiteRunKeepsARowPerSite)
 {
     FakeEngine engine;
@@ -166,6 +198,41 @@ TEST(RunHistory, AStoppedRunKeepsTheRowsItHadDoneAndSaysItWasStopped)
     EXPECT_EQ(check->end, history::CheckEnd::Stopped);
     EXPECT_EQ(check->results, static_cast<long long>(t.events.RowsDone().size()));
     EXPECT_LT(check->results, 40);
+}
+
+// A stop during a back-off: the keywords waiting to be asked again are rows of the check, with
+// the verification page of their last attempt.
+TEST(RunHistory, AStopDuringABackOffRecordsTheRowsWaitingToBeAskedAgain)
+{
+    FakeEngine engine;
+    TemporaryFolder folder;
+    history::SqliteHistoryStore store(folder / "history.sqlite");
+    HistoryRun t;
+    t.history.SetStore(&store);
+    RunPlan plan = TestPlan(engine.BaseUrl(), Serve(engine, {3, 2}));
+    plan.threads = 1;
+    plan.backOff = BlockedBackOff{std::chrono::minutes(10), std::chrono::minutes(60)};
+    engine.SetVerification(web::UrlEncodeUtf8(Gbk("词0"), true, true), FakeEngine::kEveryRequest);
+    t.events.onEvent = [&](const std::string& event) {
+        if (event.starts_with("back-off:"))
+            t.run.Stop();
+    };
+    t.run.Start(plan);
+    t.history.WaitUntilWritten();
+
+    EXPECT_TRUE(t.events.summary.stopped);
+    const auto done = t.events.RowsDone();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front(), std::pair(0, query::PageStatus::Blocked));
+    const auto check = store.LastCheckOfSite("site.example");
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->end, history::CheckEnd::Stopped);
+    EXPECT_EQ(check->results, static_cast<long long>(done.size()));
+    const auto series = store.Series("site.example", std::string_view(Gbk("词0")));
+    ASSERT_EQ(series.size(), 1u);
+    ASSERT_EQ(series[0].points.size(), 1u);
+    EXPECT_EQ(series[0].points[0].rank, "-");
+    EXPECT_EQ(series[0].points[0].page, "blocked");
 }
 
 TEST(RunHistory, WithoutAStoreNothingIsKeptAndTheRunIsTheSame)

@@ -77,8 +77,9 @@ TEST_F(HistoryWindowTest, ShowsTheSiteOfTheLastRunWithItsFirstKeyword)
     EXPECT_EQ(table->item(1, 1)->text(), QStringLiteral("-"));
     EXPECT_EQ(table->item(1, 3)->text(), PageStatusText("blocked"));
     EXPECT_EQ(table->item(2, 0)->text(), LocalDateTime(kDay));
-    // Best rank 5; the last change has no number to compare with ("-" then 5).
-    EXPECT_EQ(Find<QLabel>("标签_摘要")->text(), QStringLiteral("最佳排名：5　　最近变化：-　　查询次数：3"));
+    // Best rank 5; the last change is against the last check with the engine's answer: the blocked
+    // page in between says nothing of the site (8, then 5).
+    EXPECT_EQ(Find<QLabel>("标签_摘要")->text(), QStringLiteral("最佳排名：5　　最近变化：↑3　　查询次数：3"));
 }
 
 TEST_F(HistoryWindowTest, TheChartLeavesAGapWhereACheckHadNoRank)
@@ -98,8 +99,10 @@ TEST_F(HistoryWindowTest, TheChartLeavesAGapWhereACheckHadNoRank)
 
 TEST_F(HistoryWindowTest, AnotherSiteAndAFilteredKeyword)
 {
-    window.ShowSite("unknown.example"); // the first site in the store
+    window.ShowSite("B.Example"); // the same site as b.example
     auto* sites = Find<QComboBox>("组合框_网站");
+    EXPECT_EQ(sites->currentText(), QStringLiteral("b.example"));
+    window.ShowSite("unknown.example"); // the first site in the store
     EXPECT_EQ(sites->currentText(), QStringLiteral("a.example"));
     Find<QLineEdit>("编辑框_筛选关键词")->setText(QStringLiteral("TAB"));
     auto* keywords = Find<QListView>("列表_关键词");
@@ -119,6 +122,10 @@ TEST_F(HistoryWindowTest, AnotherSiteAndAFilteredKeyword)
 
 TEST_F(HistoryWindowTest, ExportsTheKeywordsHistoryAsCsv)
 {
+    // A fifth check: no change (never a lone "=", a formula to a spreadsheet), a landing page quoted.
+    const history::CheckId fifth = store.RecordCheck(SingleSiteCheck("a.example", 5 * kDay));
+    store.RecordResults(
+        fifth, std::vector<history::Result>{Row("a.example", "phone", "5", 5 * kDay, "http://a.example/q?x=1,2")});
     window.ShowSite("a.example");
     const auto path = folder / "phone.csv";
     dialogs.PresetSaveChoice({true, QString::fromStdString(path.string())});
@@ -128,7 +135,8 @@ TEST_F(HistoryWindowTest, ExportsTheKeywordsHistoryAsCsv)
     const std::string expected = FromQString(QStringLiteral("网站,关键词,时间,排名,变化,着陆页,页面状态\r\n")
         + QStringLiteral("a.example,phone,%1,8,,http://a.example/p,结果页\r\n").arg(LocalDateTime(kDay))
         + QStringLiteral("a.example,phone,%1,-,,,安全验证页\r\n").arg(LocalDateTime(3 * kDay))
-        + QStringLiteral("a.example,phone,%1,5,,http://a.example/q,结果页\r\n").arg(LocalDateTime(4 * kDay)));
+        + QStringLiteral("a.example,phone,%1,5,↑3,http://a.example/q,结果页\r\n").arg(LocalDateTime(4 * kDay))
+        + QStringLiteral("a.example,phone,%1,5,0,\"http://a.example/q?x=1,2\",结果页\r\n").arg(LocalDateTime(5 * kDay)));
     EXPECT_EQ(history::test::ReadBytes(path), expected);
 }
 

@@ -23,10 +23,30 @@
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace pellorin::ui {
 namespace {
 
 using history::test::TemporaryFolder;
+
+// The preset answers, and a look at the window each time a message box would open.
+class WatchedDialogs final : public Dialogs {
+public:
+    int Message(const QString& text, MessageButtons buttons) override
+    {
+        if (onMessage)
+            onMessage(text);
+        return m_preset.Message(text, buttons);
+    }
+    SaveFileChoice SaveFile(const SaveFileRequest& request) override { return m_preset.SaveFile(request); }
+    const std::vector<PresetDialogs::MessageQuestion>& Messages() const { return m_preset.Messages(); }
+
+    std::function<void(const QString&)> onMessage;
+
+private:
+    PresetDialogs m_preset;
+};
 
 class WindowHistoryTest : public ::testing::Test {
 protected:
@@ -65,7 +85,7 @@ protected:
     TemporaryFolder folder;
     history::SqliteHistoryStore store{folder / "history.sqlite"};
     tasks::TaskPool pool;
-    PresetDialogs dialogs;
+    WatchedDialogs dialogs;
     MainWindow window{pool, dialogs, engine.BaseUrl(), [](const QString&) {}};
 };
 
@@ -135,7 +155,9 @@ TEST_F(WindowHistoryTest, AHistoryThatCannotBeOpenedIsToldOnceAndTheRunGoesOn)
     EXPECT_TRUE(store.Checks().empty());
 }
 
-TEST_F(WindowHistoryTest, AFullDiskStopsTheRecordingWithAMessage)
+// The run goes on past the failure, and no modal box holds it: the status says it during the
+// run, the message box comes once the run has ended.
+TEST_F(WindowHistoryTest, AFullDiskStopsTheRecordingWithAMessageAfterTheRun)
 {
     const auto path = folder / "small.sqlite";
     { history::SqliteHistoryStore make(path); }
@@ -143,12 +165,29 @@ TEST_F(WindowHistoryTest, AFullDiskStopsTheRecordingWithAMessage)
     history::SqliteHistoryStore small(path, {.busyTimeoutMs = 1000, .maxPageCount = 1});
     window.SetHistory(&small);
     window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_关键词"))
-        ->setPlainText(QString(5000, u'k') + QStringLiteral("\n手机"));
+        ->setPlainText(QString(5000, u'k') + QStringLiteral("\n手机\n平板\n电视"));
+    window.findChild<QComboBox*>(QStringLiteral("组合框_线程数量"))->setCurrentText(QStringLiteral("1"));
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_间隔时间"))->setText(QStringLiteral("300"));
+    const lists::ResultsTable& table = window.List(MainWindow::kSingleSiteList).Table();
+    auto* status = window.findChild<QLabel*>(QStringLiteral("标签_状态"));
+    int rowsDoneAtMessage = -1;
+    dialogs.onMessage = [&](const QString&) {
+        rowsDoneAtMessage = 0;
+        for (int row = 0; row < table.RowCount(); ++row)
+            rowsDoneAtMessage += table.PageStatusOf(row) == query::PageStatus::Unread ? 0 : 1;
+    };
+    bool statusTold = false; // seen in the status while the run went on
+    QObject::connect(&window.List(MainWindow::kSingleSiteList), &QAbstractItemModel::dataChanged, status, [&] {
+        statusTold = statusTold || status->text().startsWith(QStringLiteral("排名历史已停止记录："));
+    });
     Serve(4, 2, 0);
     RunOnce();
-    EXPECT_EQ(window.List(MainWindow::kSingleSiteList).Table().Cell(1, query::kRankColumn), "4"); // the run went on
+    EXPECT_EQ(table.Cell(3, query::kRankColumn), "-"); // the run went on
+    EXPECT_EQ(table.Cell(1, query::kRankColumn), "4");
+    EXPECT_TRUE(statusTold);
     QApplication::processEvents();
     ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_EQ(rowsDoneAtMessage, 4);
     EXPECT_TRUE(dialogs.Messages()[0].text.startsWith(QStringLiteral("排名历史已停止记录："))) << dialogs.Messages()[0].text.toStdString();
 }
 
