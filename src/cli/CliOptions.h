@@ -53,11 +53,22 @@ struct HistoryQuery {
     bool checks = false;                // --checks: the checks instead of a series
 };
 
+// What the commands of the shared queue ask ("pellorin-cli submit|worker|follow|runs|cancel").
+struct QueueCommand {
+    enum class Kind { Submit, Worker, Follow, Runs, Cancel };
+    Kind kind = Kind::Runs;
+    std::string store;         // --store: the shared database's postgresql:// address
+    long long run = 0;         // RUN of follow and cancel
+    long long leaseSeconds = 120; // --lease: how long a worker's claim holds without its heartbeat
+    bool untilIdle = false;    // --until-idle
+};
+
 struct ParsedCommandLine {
-    enum class Action { Run, History, Help, Version, Fail };
+    enum class Action { Run, History, Queue, Help, Version, Fail };
     Action action = Action::Fail;
     CliOptions options;
     HistoryQuery history; // for History
+    QueueCommand queue;   // for Queue
     std::string error; // one line, for Fail
 };
 
