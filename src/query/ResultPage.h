@@ -59,7 +59,7 @@ Text DecodeAttributeValue(std::string_view value);
 // on from there, as the engine's block ids do.
 class ResultPage {
 public:
-    explicit ResultPage(std::string_view page, long long resultsBefore = 0);
+    explicit ResultPage(Text page, long long resultsBefore = 0);
     ResultPage(const ResultPage&) = delete; // the ranks it gives out point into it
     ResultPage& operator=(const ResultPage&) = delete;
 
