@@ -16,6 +16,7 @@ namespace pellorin::run {
 namespace {
 
 constexpr long long kAfterSubmission = 200; // milliseconds
+constexpr long long kMinute = 60'000;
 
 // What one address keeps between two searches: the wait after a submission and the interval.
 // With proxies each proxy keeps it between two of its turns, and the window thread waits for
@@ -24,7 +25,6 @@ std::chrono::milliseconds PaceOfOneAddress(std::chrono::milliseconds interval)
 {
     return std::chrono::milliseconds(kAfterSubmission) + interval;
 }
-constexpr long long kMinute = 60'000;
 
 // The end of a task's attempt at row (1-based): a verification page that the run may ask
 // again goes back to the run, which tells the row done only after its last attempt; anything
