@@ -35,8 +35,8 @@ constexpr int CommonnessOf(unsigned char byte)
         return 5;
     if (std::string_view("etaoinsrlc").find(static_cast<char>(byte)) != std::string_view::npos)
         return 4;
-    if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '\n' || byte == '\r' ||
-        byte == '\t' || byte == '.' || byte == '-' || byte == '_' || byte == ':' || byte == ';' || byte == '&')
+    if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '\n' || byte == '\r' || byte == '\t' ||
+        byte == '.' || byte == '-' || byte == '_' || byte == ':' || byte == ';' || byte == '&')
         return 3;
     if (byte >= 'A' && byte <= 'Z') // seldom in markup; a folding letter is rated by its lower case
         return 2;
