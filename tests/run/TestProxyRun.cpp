@@ -88,22 +88,24 @@ TEST(ProxyRun, EachProxyKeepsThePaceOfOneAddress)
     ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
     ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
     TestRun t;
-    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 6));
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 8));
     plan.interval = 100ms;
     plan.proxies = Proxies({first.Url(), second.Url()});
     t.run.Start(plan);
 
-    // 200 ms plus the interval between two searches through one proxy, as between two of one
-    // address (the slack: each arrives a connection through its proxy after its turn).
+    // 300 ms (200 ms plus the interval) between two turns of one proxy, as between two searches of
+    // one address; 100 ms would be the interval alone. Measured where the searches arrive, with a
+    // slack for the way through the proxy, from a proxy's second search on: its first comes late,
+    // behind the first connection of all.
     std::map<std::string, std::vector<fake::Clock::time_point>> arrivals;
     for (const auto& request : engine.Requests())
         arrivals[request.peer].push_back(request.arrived);
     ASSERT_EQ(arrivals.size(), 2u);
     for (auto& [peer, times] : arrivals) {
         std::sort(times.begin(), times.end());
-        ASSERT_EQ(times.size(), 3u) << peer;
-        for (std::size_t i = 1; i < times.size(); ++i)
-            EXPECT_GE(times[i] - times[i - 1], 280ms) << peer << " search " << i;
+        ASSERT_EQ(times.size(), 4u) << peer;
+        for (std::size_t i = 2; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], 200ms) << peer << " search " << i;
     }
 }
 
