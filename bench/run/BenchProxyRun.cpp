@@ -1,7 +1,8 @@
 // 40 keywords through 4 proxies (two tinyproxy, two microsocks) in front of the fake engine, at
 // an interval of 500 ms. One address keeps 200 ms plus the interval between two searches, so its
-// bound is 40 x 0.7 s = 28 s; with the interval kept per proxy the run is bound by the 200 ms
-// between submissions instead (about 8 s), none of the proxies asking faster than the interval.
+// bound is 40 x 0.7 s = 28 s. Each proxy keeps that same pace between its own turns, and the
+// window thread waits for none of it, so the run's bound is a quarter of it: 7 s
+// (times_proxies_bound is the wall time over it; the goal is 1.05 or less).
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
 #include "proxy/ProxyList.h"
@@ -51,9 +52,11 @@ void BM_FortyKeywordsThroughFourProxies(benchmark::State& state)
         engine.ClearRequests();
     }
     const double oneAddressBound = kKeywords * (0.2 + std::chrono::duration<double>(kInterval).count());
+    const double proxiesBound = oneAddressBound / static_cast<double>(proxies.proxies.size());
     state.counters["wall_s"] = seconds;
     state.counters["one_address_bound_s"] = oneAddressBound;
     state.counters["times_one_address"] = oneAddressBound / seconds;
+    state.counters["times_proxies_bound"] = seconds / proxiesBound;
 }
 BENCHMARK(BM_FortyKeywordsThroughFourProxies)->Iterations(1)->Unit(benchmark::kSecond);
 

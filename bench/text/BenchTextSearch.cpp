@@ -32,6 +32,16 @@ void BM_FindText(benchmark::State& state)
 }
 BENCHMARK(BM_FindText);
 
+// A site is searched with letter case ignored, as a rank asks for it.
+void BM_FindTextCaseless(benchmark::State& state)
+{
+    const std::string& page = GbkPage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text::FindText(page, kEndMarker, 0, false));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
+}
+BENCHMARK(BM_FindTextCaseless);
+
 void BM_Memmem(benchmark::State& state)
 {
     const std::string& page = GbkPage();

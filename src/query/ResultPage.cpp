@@ -131,20 +131,29 @@ std::size_t EmphasisTagAt(std::string_view page, std::size_t pos)
     return 0;
 }
 
-Text WithoutEmphasis(std::string_view page)
+// The page with its emphasis tags taken out, in place: the page is read as it came, without
+// a copy of half a megabyte.
+Text WithoutEmphasis(Text&& page)
 {
-    Text out;
-    out.reserve(page.size());
-    std::size_t copied = 0;
-    for (std::size_t at = page.find('<'); at != std::string_view::npos; at = page.find('<', at + 1)) {
-        if (const std::size_t length = EmphasisTagAt(page, at)) {
-            out.append(page.substr(copied, at - copied));
-            copied = at + length;
-            at = copied - 1;
+    std::size_t kept = page.find('<');
+    if (kept == Text::npos)
+        return std::move(page);
+    for (std::size_t at = kept; at < page.size();) {
+        const std::size_t length = page[at] == '<' ? EmphasisTagAt(page, at) : 0;
+        if (length != 0) {
+            at += length;
+            continue;
         }
+        const std::size_t next = page.find('<', at + 1);
+        const std::size_t end = next == Text::npos ? page.size() : next;
+        if (kept != at) // moved forward over what was taken out; what is still to read lies behind
+            std::copy(page.begin() + static_cast<std::ptrdiff_t>(at), page.begin() + static_cast<std::ptrdiff_t>(end),
+                page.begin() + static_cast<std::ptrdiff_t>(kept));
+        kept += end - at;
+        at = end;
     }
-    out.append(page.substr(copied));
-    return out;
+    page.resize(kept);
+    return std::move(page);
 }
 
 long long SearchStart(std::string_view page)
@@ -359,8 +368,8 @@ std::string SearchUrl(std::string_view searchBase, std::string_view keyword)
     return std::string(searchBase) + "/s?wd=" + web::UrlEncodeUtf8(keyword, true, true) + "&rn=100";
 }
 
-ResultPage::ResultPage(std::string_view page, PagePlace place)
-    : m_page(WithoutAiAnswers(WithoutAds(WithoutEmphasis(page)), m_aiAnswer, m_hasAiAnswer))
+ResultPage::ResultPage(Text page, PagePlace place)
+    : m_page(WithoutAiAnswers(WithoutAds(WithoutEmphasis(std::move(page))), m_aiAnswer, m_hasAiAnswer))
     , m_searchFrom(SearchStart(m_page))
     , m_resultsStart(text::FindText(m_page, kResultsStart, m_searchFrom, /*caseSensitive=*/true))
     , m_region(ResultsRegion(m_page, m_resultsStart))

@@ -72,7 +72,7 @@ Text DecodeAttributeValue(std::string_view value);
 // elsewhere the place counts on from the results read before.
 class ResultPage {
 public:
-    explicit ResultPage(std::string_view page, PagePlace place = {});
+    explicit ResultPage(Text page, PagePlace place = {});
     ResultPage(const ResultPage&) = delete; // the ranks it gives out point into it
     ResultPage& operator=(const ResultPage&) = delete;
 

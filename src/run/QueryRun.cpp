@@ -18,6 +18,14 @@ namespace {
 constexpr long long kAfterSubmission = 200; // milliseconds
 constexpr long long kMinute = 60'000;
 
+// What one address keeps between two searches: the wait after a submission and the interval.
+// With proxies each proxy keeps it between two of its turns, and the window thread waits for
+// none of it, so that N proxies ask N times as often as one address.
+std::chrono::milliseconds PaceOfOneAddress(std::chrono::milliseconds interval)
+{
+    return std::chrono::milliseconds(kAfterSubmission) + interval;
+}
+
 // The end of a task's attempt at row (1-based): a verification page that the run may ask
 // again goes back to the run, which tells the row done only after its last attempt; anything
 // else is told done now. All of it through the task's guarded write, the table read too: an
@@ -179,7 +187,7 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
     std::size_t usableProxies = tasks->proxies ? tasks->proxies->Size() : 0;
     bool noUsableProxy = false;
     if (tasks->proxies) {
-        tasks->environment.SetProxyInterval(live.Interval());
+        tasks->environment.SetProxyInterval(PaceOfOneAddress(live.Interval()));
         m_observers.OnProxiesUsable(usableProxies, tasks->proxies->Size());
     }
 
@@ -263,15 +271,16 @@ void QueryRun::Run(const RunPlan& plan, unsigned run)
             break;
         }
         ++submissions;
-        m_waits.Delay(kAfterSubmission);
+        if (!tasks->proxies)
+            m_waits.Delay(kAfterSubmission);
         m_waits.ProcessEvents();
         if (!IsCurrent(run))
             break;
         const std::chrono::milliseconds interval = live.Interval();
         tasks->pacing.SetInterval(interval);
         if (tasks->proxies) {
-            // Each proxy keeps the interval between its own turns: the tasks wait for them.
-            tasks->environment.SetProxyInterval(interval);
+            // Each proxy keeps the pace of one address between its own turns: the tasks wait for them.
+            tasks->environment.SetProxyInterval(PaceOfOneAddress(interval));
             if (const std::size_t usable = tasks->proxies->UsableCount(); usable != usableProxies) {
                 usableProxies = usable;
                 m_observers.OnProxiesUsable(usable, tasks->proxies->Size());

@@ -21,7 +21,8 @@ class TaskPool;
 namespace pellorin::run {
 
 // A run of rank queries: it prepares the report list of its plan, submits one query task per
-// row, paced (200 ms plus the interval, and a smart wait every N requests when asked), waits
+// row, paced (200 ms plus the interval between two submissions, or between two turns of each
+// proxy with proxies, and a smart wait every N requests when asked), waits
 // until every task has ended, and tells its observer each step. When the plan asks for it, a
 // verification page makes the run back off (RunState::BackingOff) and ask that keyword again. It waits in event loops, so
 // the front end's handlers (pause, resume, stop, even a new start) run during Start(); every

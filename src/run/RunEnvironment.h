@@ -39,7 +39,8 @@ public:
         std::chrono::milliseconds requestTimeout, std::shared_ptr<proxy::ProxyPool> proxies = nullptr,
         std::chrono::milliseconds blockedRest = {}, std::optional<BlockedBackOff> backOff = std::nullopt);
 
-    // The interval each proxy keeps between its turns; the run sets it from its live settings.
+    // The time each proxy keeps between its turns (the pace of one address: 200 ms plus the
+    // interval); the run sets it from its live settings.
     void SetProxyInterval(std::chrono::milliseconds interval) { m_proxyInterval.store(interval.count()); }
 
     Text SiteDomain() override;

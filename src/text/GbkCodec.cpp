@@ -235,11 +235,6 @@ void GbkCodec::BuildCompositions()
     std::copy(compositions.begin(), compositions.end(), m_compositions.get());
 }
 
-bool GbkCodec::IsComposingMark(char32_t cp) const
-{
-    return cp < 0x10000 && (m_markBits[cp / 64] >> (cp % 64)) & 1;
-}
-
 char32_t GbkCodec::Compose(char32_t base, char32_t mark) const
 {
     const Composition* begin = m_compositions.get();

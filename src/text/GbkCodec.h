@@ -31,7 +31,7 @@ public:
 
     // The precomposed character for a base followed by a non-spacing mark, when GBK holds
     // one (e + U+0301 gives é), else 0. Marks that compose with nothing answer false.
-    bool IsComposingMark(char32_t cp) const;
+    bool IsComposingMark(char32_t cp) const { return cp < 0x10000 && (m_markBits[cp / 64] >> (cp % 64)) & 1; }
     char32_t Compose(char32_t base, char32_t mark) const;
 
     // Case-insensitive key of a two-byte code: codes of the same letter in either case

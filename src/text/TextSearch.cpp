@@ -4,8 +4,15 @@
 #include "text/GbkCodec.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
-#include <vector>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pellorin::text {
 
@@ -18,18 +25,30 @@ constexpr bool IsAsciiLetter(unsigned char byte)
     return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
 }
 
-// How often a byte stands in a result page, roughly: the searcher looks for the rarest
-// byte of the needle first, so that it stops at few false candidates.
-int Commonness(unsigned char byte)
+// How often a byte stands in a result page, roughly (lower is rarer): the searcher looks
+// for the two rarest bytes of the needle first, so that it stops at few false candidates.
+constexpr int CommonnessOf(unsigned char byte)
 {
-    if (byte == ' ' || byte >= 0x80)
+    if (byte == ' ' || byte >= 0x80) // blanks of the markup, every byte of Chinese text
+        return 6;
+    if (byte == '"' || byte == '=' || byte == '<' || byte == '>' || byte == '/')
+        return 5;
+    if (std::string_view("etaoinsrlc").find(static_cast<char>(byte)) != std::string_view::npos)
         return 4;
-    if (IsAsciiLetter(byte) || byte == '"' || byte == '=' || byte == '<' || byte == '>' || byte == '/')
+    if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '\n' || byte == '\r' || byte == '\t' ||
+        byte == '.' || byte == '-' || byte == '_' || byte == ':' || byte == ';' || byte == '&')
         return 3;
-    if (byte == '\n' || byte == '\r' || byte == '\t' || byte == '.' || byte == '-' || byte == '_' || byte == ':')
+    if (byte >= 'A' && byte <= 'Z') // seldom in markup; a folding letter is rated by its lower case
         return 2;
     return 1;
 }
+
+constexpr auto kCommonness = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] = static_cast<unsigned char>(CommonnessOf(static_cast<unsigned char>(byte)));
+    return table;
+}();
 
 // Tells whether positions are character boundaries, given a position known to be one.
 // Positions asked must not decrease, which keeps the total work linear.
@@ -60,24 +79,67 @@ private:
     std::size_t m_known;
 };
 
-// Finds a needle at character boundaries, byte for byte except at the positions marked
-// to fold, where ASCII letters match in either case.
+// Sixteen bytes compared at once (GCC and clang vector extensions: SSE2 or NEON where the
+// machine has them, plain code elsewhere).
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlockSize = sizeof(Block);
+
+Block LoadBlock(const unsigned char* at)
+{
+    Block block;
+    std::memcpy(&block, at, sizeof block);
+    return block;
+}
+
+Block Splat(unsigned char byte)
+{
+    Block block{};
+    for (std::size_t i = 0; i < kBlockSize; ++i)
+        block[i] = byte;
+    return block;
+}
+
+// Bit i set where byte i of a comparison's result is set.
+template<typename Compared>
+std::uint32_t BitsOf(Compared compared)
+{
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(compared)));
+#else
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < kBlockSize; ++i)
+        bits |= (compared[i] ? 1u : 0u) << i;
+    return bits;
+#endif
+}
+
+// One byte of the needle the search looks for first: the text byte, with the case bit set
+// where the needle's letter folds, equals value.
+struct Probe {
+    std::size_t offset = 0;
+    unsigned char value = 0;
+    unsigned char caseBit = 0;
+
+    bool At(const unsigned char* candidate) const { return (candidate[offset] | caseBit) == value; }
+};
+
+// Finds a needle at character boundaries, byte for byte except that without caseSensitive
+// ASCII letters standing as characters of their own in the needle match in either case. It
+// keeps nothing but views and a few numbers: one is made for each search.
+//
+// Candidates are the places where two rare bytes of the needle stand at their distance,
+// sixteen places at a time; only those are compared in full and checked for a boundary.
 class LiteralSearcher {
 public:
-    LiteralSearcher(std::string_view text, std::string_view needle, std::vector<bool> foldAt)
+    LiteralSearcher(std::string_view text, std::string_view needle, bool caseSensitive)
         : m_text(reinterpret_cast<const unsigned char*>(text.data()))
         , m_size(text.size())
-        , m_needle(needle.begin(), needle.end())
-        , m_foldAt(std::move(foldAt))
+        , m_needle(reinterpret_cast<const unsigned char*>(needle.data()))
+        , m_length(needle.size())
+        , m_fold(!caseSensitive)
         , m_boundaries(m_text, 0)
     {
-        for (std::size_t i = 0; i < m_needle.size(); ++i) {
-            if (m_foldAt[i]) {
-                m_needle[i] = AsciiLower(m_needle[i]);
-                m_folds = true;
-            }
-        }
-        ChooseAnchor();
+        ChooseProbes();
     }
 
     // The first match at or after from, which must be a character boundary.
@@ -94,91 +156,102 @@ public:
     }
 
 private:
-    void ChooseAnchor()
+    // Every byte of the needle as a probe, in order: a letter that stands as a character of
+    // its own folds when the search ignores case.
+    template<typename Visit>
+    void ForEachProbe(Visit visit) const
     {
-        if (!m_folds)
-            return;
-        int best = 5;
-        for (std::size_t i = 0; i < m_needle.size(); ++i) {
-            const int commonness = m_foldAt[i] ? 5 : Commonness(m_needle[i]);
-            if (commonness < best) {
-                best = commonness;
-                m_anchor = i;
+        for (std::size_t i = 0; i < m_length;) {
+            const std::size_t length = m_needle[i] >= 0x80 && i + 1 < m_length ? 2 : 1;
+            for (std::size_t k = i; k < i + length; ++k) {
+                const unsigned char caseBit = length == 1 && m_fold && IsAsciiLetter(m_needle[k]) ? 0x20 : 0;
+                visit(Probe{k, static_cast<unsigned char>(m_needle[k] | caseBit), caseBit});
             }
+            i += length;
         }
     }
 
-    // The first place at or after from where the bytes match, boundary or not.
-    std::size_t NextCandidate(std::size_t from)
+    // The rarest byte first (a folding letter rated by its lower case); then the rarest of the
+    // others, one of another value where there is one (two equal bytes tell little more than one).
+    void ChooseProbes()
     {
-        const std::size_t length = m_needle.size();
-        if (from > m_size || m_size - from < length)
+        int best = std::numeric_limits<int>::max();
+        ForEachProbe([&](const Probe& probe) {
+            if (kCommonness[probe.value] < best) {
+                best = kCommonness[probe.value];
+                m_first = probe;
+            }
+        });
+        m_second = m_first;
+        best = std::numeric_limits<int>::max();
+        ForEachProbe([&](const Probe& probe) {
+            const int rank = kCommonness[probe.value] * 2 + (probe.value == m_first.value ? 1 : 0);
+            if (probe.offset != m_first.offset && rank < best) {
+                best = rank;
+                m_second = probe;
+            }
+        });
+    }
+
+    // The first place at or after from where the bytes match, boundary or not.
+    std::size_t NextCandidate(std::size_t from) const
+    {
+        if (from > m_size || m_size - from < m_length)
             return kNone;
-        if (!m_folds) {
-            const void* found = memmem(m_text + from, m_size - from, m_needle.data(), length);
-            return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - m_text) : kNone;
+        const std::size_t last = m_size - m_length; // the last place the needle fits
+        std::size_t pos = from;
+        if (last - pos + 1 >= 2 * kBlockSize) {
+            const Block firstValue = Splat(m_first.value), firstCase = Splat(m_first.caseBit);
+            const Block secondValue = Splat(m_second.value), secondCase = Splat(m_second.caseBit);
+            auto hitsAt = [&](std::size_t at) {
+                return BitsOf(((LoadBlock(m_text + at + m_first.offset) | firstCase) == firstValue) &
+                    ((LoadBlock(m_text + at + m_second.offset) | secondCase) == secondValue));
+            };
+            for (; last - pos + 1 >= 2 * kBlockSize; pos += 2 * kBlockSize) {
+                for (std::uint32_t hits = hitsAt(pos) | hitsAt(pos + kBlockSize) << kBlockSize; hits != 0;
+                     hits &= hits - 1) {
+                    const std::size_t candidate = pos + static_cast<std::size_t>(std::countr_zero(hits));
+                    if (MatchesAt(m_text + candidate))
+                        return candidate;
+                }
+            }
         }
-        for (std::size_t candidate = from; m_size - candidate >= length; ++candidate) {
-            candidate = NextAnchor(candidate + m_anchor);
-            if (candidate == kNone)
-                return kNone;
-            candidate -= m_anchor;
-            if (m_size - candidate < length)
-                return kNone;
-            if (MatchesAt(candidate))
-                return candidate;
+        for (; pos <= last; ++pos) {
+            if (m_first.At(m_text + pos) && m_second.At(m_text + pos) && MatchesAt(m_text + pos))
+                return pos;
         }
         return kNone;
     }
 
-    // The next position at or after from that holds the anchor byte (in either case
-    // when it folds). Both cases are remembered, so a rare case is not searched again.
-    std::size_t NextAnchor(std::size_t from)
+    bool MatchesAt(const unsigned char* candidate) const
     {
-        const unsigned char lower = m_needle[m_anchor];
-        if (!m_foldAt[m_anchor]) {
-            const void* found = std::memchr(m_text + from, lower, m_size - from);
-            return found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - m_text) : kNone;
-        }
-        const unsigned char upper = lower & ~0x20;
-        auto refresh = [&](std::size_t& cached, unsigned char byte) {
-            if (cached == kUnset || (cached != kNone && cached < from)) {
-                const void* found = std::memchr(m_text + from, byte, m_size - from);
-                cached = found ? static_cast<std::size_t>(static_cast<const unsigned char*>(found) - m_text) : kNone;
+        for (std::size_t i = 0; i < m_length;) {
+            const unsigned char byte = m_needle[i];
+            if (byte >= 0x80) { // a two-byte character (or a lone lead byte at the end): no case
+                if (candidate[i] != byte || (i + 1 < m_length && candidate[i + 1] != m_needle[i + 1]))
+                    return false;
+                i += 2;
+                continue;
             }
-        };
-        refresh(m_nextLower, lower);
-        refresh(m_nextUpper, upper);
-        return std::min(m_nextLower, m_nextUpper);
-    }
-
-    bool MatchesAt(std::size_t pos) const
-    {
-        for (std::size_t i = 0; i < m_needle.size(); ++i) {
-            const unsigned char byte = m_foldAt[i] ? AsciiLower(m_text[pos + i]) : m_text[pos + i];
-            if (byte != m_needle[i])
+            if ((m_fold && IsAsciiLetter(byte)) ? (candidate[i] | 0x20) != (byte | 0x20) : candidate[i] != byte)
                 return false;
+            ++i;
         }
         return true;
     }
 
-    static constexpr std::size_t kUnset = kNone - 1;
-
     const unsigned char* m_text;
     std::size_t m_size;
-    std::vector<unsigned char> m_needle;
-    std::vector<bool> m_foldAt;
-    bool m_folds = false;
-    std::size_t m_anchor = 0;
-    std::size_t m_nextLower = kUnset;
-    std::size_t m_nextUpper = kUnset;
+    const unsigned char* m_needle;
+    std::size_t m_length;
+    bool m_fold;
+    Probe m_first;
+    Probe m_second;
     BoundaryTracker m_boundaries;
 };
 
-// The units of a literal as the regular-expression engine sees them: a lead byte with the
-// byte behind it is one character, a lone lead byte at the end is one of its own.
+// What the regular-expression engine sees in a literal beyond its bytes.
 struct LiteralUnits {
-    std::vector<bool> foldAt;      // ASCII letters that stand as characters of their own
     bool hasCasedPair = false;     // a two-byte character with another case (Α, α)
     bool endsWithLoneLead = false; // matches only at the very end of a text
 };
@@ -187,7 +260,6 @@ LiteralUnits ReadLiteral(std::string_view literal, bool caseSensitive)
 {
     const GbkCodec& codec = GbkCodec::Instance();
     LiteralUnits units;
-    units.foldAt.assign(literal.size(), false);
     for (std::size_t pos = 0; pos < literal.size();) {
         const std::size_t length = CharLengthAt(literal, pos);
         const auto lead = static_cast<unsigned char>(literal[pos]);
@@ -197,8 +269,6 @@ LiteralUnits ReadLiteral(std::string_view literal, bool caseSensitive)
                 units.hasCasedPair = true;
         } else if (IsLeadByte(literal[pos])) {
             units.endsWithLoneLead = true;
-        } else if (!caseSensitive && IsAsciiLetter(lead)) {
-            units.foldAt[pos] = true;
         }
         pos += length;
     }
@@ -259,6 +329,16 @@ long long CountCharacters(std::string_view text)
     return count;
 }
 
+// The marker as searched: itself, or its expansion kept in storage when it holds the quote
+// notation (most markers do not, and are searched without a copy).
+std::string_view ExpandedMarker(std::string_view marker, Text& storage)
+{
+    if (marker.find('#') == std::string_view::npos)
+        return marker;
+    storage = ExpandQuoteNotation(marker);
+    return storage;
+}
+
 } // namespace
 
 long long FindText(std::string_view text, std::string_view needle, long long start, bool caseSensitive)
@@ -271,7 +351,7 @@ long long FindText(std::string_view text, std::string_view needle, long long sta
 
     // Only letters that stand as characters of their own fold: the trail byte of a GBK
     // character may lie in the ASCII letter range, and 0x8C44 is no other case of 0x8C64.
-    LiteralSearcher searcher(text, needle, ReadLiteral(needle, caseSensitive).foldAt);
+    LiteralSearcher searcher(text, needle, caseSensitive);
     const std::size_t found = searcher.Next(from);
     return found == kNone ? kNotFound : static_cast<long long>(found) + 1;
 }
@@ -279,8 +359,9 @@ long long FindText(std::string_view text, std::string_view needle, long long sta
 std::string_view TextBetweenView(
     std::string_view text, std::string_view left, std::string_view right, long long start, bool caseSensitive)
 {
-    const Text leftMarker = ExpandQuoteNotation(left);
-    const Text rightMarker = ExpandQuoteNotation(right);
+    Text leftStorage, rightStorage;
+    const std::string_view leftMarker = ExpandedMarker(left, leftStorage);
+    const std::string_view rightMarker = ExpandedMarker(right, rightStorage);
 
     long long p = FindText(text, leftMarker, start <= 1 ? 1 : start, caseSensitive);
     if (p != kNotFound)
@@ -302,11 +383,11 @@ long long CountLiteral(std::string_view text, std::string_view literal, bool cas
     if (literal.empty()) // the engine's empty pattern matches before every character and at the end
         return CountCharacters(text) + 1;
 
-    LiteralUnits units = ReadLiteral(literal, caseSensitive);
+    const LiteralUnits units = ReadLiteral(literal, caseSensitive);
     if (units.hasCasedPair)
         return CountCaselessUnits(text, literal);
 
-    LiteralSearcher searcher(text, literal, std::move(units.foldAt));
+    LiteralSearcher searcher(text, literal, caseSensitive);
     long long count = 0;
     for (std::size_t pos = searcher.Next(0); pos != kNone;) {
         if (units.endsWithLoneLead && pos + literal.size() != text.size()) {

@@ -82,6 +82,33 @@ TEST(ProxyRun, EachSearchTakesTheNextProxyInTurn)
     EXPECT_TRUE(t.events.summary.troubledProxies.empty());
 }
 
+TEST(ProxyRun, EachProxyKeepsThePaceOfOneAddress)
+{
+    FakeEngine engine;
+    ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
+    ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
+    TestRun t;
+    RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 8));
+    plan.interval = 100ms;
+    plan.proxies = Proxies({first.Url(), second.Url()});
+    t.run.Start(plan);
+
+    // 300 ms (200 ms plus the interval) between two turns of one proxy, as between two searches of
+    // one address; 100 ms would be the interval alone. Measured where the searches arrive, with a
+    // slack for the way through the proxy, from a proxy's second search on: its first comes late,
+    // behind the first connection of all.
+    std::map<std::string, std::vector<fake::Clock::time_point>> arrivals;
+    for (const auto& request : engine.Requests())
+        arrivals[request.peer].push_back(request.arrived);
+    ASSERT_EQ(arrivals.size(), 2u);
+    for (auto& [peer, times] : arrivals) {
+        std::sort(times.begin(), times.end());
+        ASSERT_EQ(times.size(), 4u) << peer;
+        for (std::size_t i = 2; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], 200ms) << peer << " search " << i;
+    }
+}
+
 TEST(ProxyRun, LandingPagesGoThroughTheProxyOfTheirSearch)
 {
     FakeEngine engine;
@@ -274,7 +301,20 @@ TEST(ProxyRun, StopEndsTheRunWhileRequestsHangInTheProxies)
     FakeEngine engine;
     ProxyServer first(ProxyServer::Kind::Tinyproxy, "127.0.0.2");
     ProxyServer second(ProxyServer::Kind::Microsocks, "127.0.0.3");
-    TestRun t;
+    std::chrono::steady_clock::time_point stopped;
+    int started = 0;
+    TestRun t(20, [&](std::function<void()> body) {
+        // After the fourth submission (the run's window thread waits for no proxy), once the
+        // four requests hang in the proxies, stop.
+        if (++started == 4) {
+            QTimer::singleShot(0, [&] {
+                ASSERT_TRUE(engine.WaitForRequests(4, 30s));
+                stopped = std::chrono::steady_clock::now();
+                t.run.Stop();
+            });
+        }
+        return tasks::StartSystemThread(std::move(body));
+    });
     RunPlan plan = TestPlan(engine.BaseUrl(), ServeKeywords(engine, 8));
     plan.requestTimeout = 120s;
     plan.proxies = Proxies({first.Url(), second.Url()});
@@ -282,16 +322,6 @@ TEST(ProxyRun, StopEndsTheRunWhileRequestsHangInTheProxies)
     hang.hang = true;
     for (int i = 0; i < 8; ++i)
         engine.SetKeywordBehaviour(RawWd(Gbk("词") + std::to_string(i)), hang);
-
-    std::chrono::steady_clock::time_point stopped;
-    t.waits.onDelay = [&](std::size_t delays) {
-        // After the fourth submission, once its four requests hang in the proxies, stop.
-        if (delays != 4)
-            return;
-        ASSERT_TRUE(engine.WaitForRequests(4, 30s));
-        stopped = std::chrono::steady_clock::now();
-        t.run.Stop();
-    };
     t.run.Start(plan);
 
     // Far below the request time-out: the run did not wait for the hanging requests.

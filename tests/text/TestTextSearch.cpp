@@ -151,6 +151,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountLiteralTest,
         CountCase{"EmptyLiteralCountsEveryGap", Gbk("中") + "ab", "", true, 4}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
+// Long texts are compared many places at a time and their last places one by one: a match is
+// found at every place of the text, in another case too, and never on a trail byte.
+TEST(FindText, FindsAtEveryPlaceOfALongText)
+{
+    constexpr std::string_view kNeedle = " srcid=\"";
+    constexpr std::size_t kSize = 100;
+    for (std::size_t at = 0; at + kNeedle.size() <= kSize; ++at) {
+        std::string text(kSize, 'x');
+        text.replace(at, kNeedle.size(), " SrcID=\"");
+        const long long expected = static_cast<long long>(at) + 1;
+        EXPECT_EQ(FindText(text, kNeedle, 0, false), expected) << at;
+        EXPECT_EQ(FindText(text, kNeedle, expected, false), expected) << at;
+        EXPECT_EQ(FindText(text, kNeedle, expected + 1, false), -1) << at;
+        EXPECT_EQ(CountLiteral(text, kNeedle, false), 1) << at;
+        EXPECT_EQ(FindText(text, kNeedle, 0, true), -1) << at;
+        if (at >= 2) {
+            text[at - 1] = '\xB0'; // its blank is now the trail byte of a character
+            EXPECT_EQ(FindText(text, kNeedle, 0, false), -1) << at;
+            EXPECT_EQ(CountLiteral(text, kNeedle, false), 0) << at;
+            text[at - 2] = '\xB0'; // and now a character of its own again
+            EXPECT_EQ(FindText(text, kNeedle, 0, false), expected) << at;
+        }
+    }
+}
+
 TEST(ExpandQuoteNotation, ReplacesEveryOccurrence)
 {
     EXPECT_EQ(ExpandQuoteNotation(Gbk("a=#引号b#引号#引")), Gbk("a=\"b\"#引"));
