@@ -332,6 +332,27 @@ std::vector<JobState> PostgresQueue::Jobs(RunId run)
     });
 }
 
+std::vector<FinishedJob> PostgresQueue::FinishedSince(RunId run, std::int64_t sinceMicros)
+{
+    return Reconnecting([&](PgConnection& db) {
+        const PgResult rows = db.Execute(
+            "SELECT position, page, reason, ranks, landing, ai_cited, "
+            "  (extract(epoch FROM finished) * 1000000)::bigint "
+            "FROM queue_jobs WHERE run_id = $1 AND state IN (2, 3) AND finished >= to_timestamp($2::double precision / 1e6) "
+            "ORDER BY finished, position",
+            {static_cast<std::int64_t>(run), static_cast<std::int64_t>(sinceMicros)});
+        std::vector<FinishedJob> jobs;
+        for (int row = 0; row < rows.Rows(); ++row) {
+            FinishedJob job;
+            job.position = static_cast<int>(rows.Int(row, 0));
+            job.outcome = OutcomeOf(rows, row, 1).value_or(JobOutcome{});
+            job.finishedMicros = rows.Int(row, 6);
+            jobs.push_back(std::move(job));
+        }
+        return jobs;
+    });
+}
+
 bool PostgresQueue::HasWork()
 {
     return Reconnecting([&](PgConnection& db) {

@@ -34,6 +34,7 @@ public:
     std::vector<RunSummary> Runs() override;
     std::optional<RunSummary> Run(RunId run) override;
     std::vector<JobState> Jobs(RunId run) override;
+    std::vector<FinishedJob> FinishedSince(RunId run, std::int64_t sinceMicros) override;
     bool HasWork() override;
 
 private:

@@ -54,6 +54,13 @@ struct JobState {
     std::optional<JobOutcome> outcome; // done or failed
 };
 
+// A job that is done or failed for good, and when (the store's clock, microseconds since 1970).
+struct FinishedJob {
+    int position = 0;
+    JobOutcome outcome;
+    std::int64_t finishedMicros = 0;
+};
+
 // A run and how far its keywords are.
 struct RunSummary {
     RunId id = 0;

@@ -44,6 +44,7 @@ CREATE TABLE queue_jobs(
     UNIQUE(run_id, position)) WITH (fillfactor = 80);
 CREATE INDEX queue_jobs_waiting ON queue_jobs(position, id) WHERE state = 0;
 CREATE INDEX queue_jobs_held ON queue_jobs(lease_until) WHERE state = 1;
+CREATE INDEX queue_jobs_finished ON queue_jobs(run_id, finished) WHERE finished IS NOT NULL;
 CREATE TABLE queue_workers(
     name text PRIMARY KEY,
     seen timestamptz NOT NULL,

@@ -46,6 +46,10 @@ public:
     virtual std::optional<RunSummary> Run(RunId run) = 0;
     // A run's jobs in their order.
     virtual std::vector<JobState> Jobs(RunId run) = 0;
+    // A run's jobs done or failed for good at sinceMicros or later, oldest first. Completions commit
+    // in an order their times need not follow: a follower asks again from a while before the
+    // newest time it saw, and knows the jobs by their place.
+    virtual std::vector<FinishedJob> FinishedSince(RunId run, std::int64_t sinceMicros) = 0;
     // Whether a job of a run not cancelled waits (now or later) or is held by a live worker.
     virtual bool HasWork() = 0;
 };
