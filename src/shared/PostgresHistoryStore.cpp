@@ -49,7 +49,15 @@ HistoryError HistoryErrorOf(const PgError& error, const std::string& name)
         kind = HistoryError::Kind::Other;
         break;
     }
-    return HistoryError(kind, "shared history " + name + ": " + error.what());
+    // libpq's words may run over lines ("\n\tIs the server running…?"): the fronts tell one line.
+    std::string words;
+    for (const char c : std::string_view(error.what())) {
+        if (c == '\n')
+            words += "; ";
+        else if (c != '\t' || words.empty() || words.back() != ' ')
+            words += c;
+    }
+    return HistoryError(kind, "shared history " + name + ": " + words);
 }
 
 // A rank cell kept as its number and, when the cell is not just that number, the cell.
