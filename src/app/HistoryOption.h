@@ -10,7 +10,9 @@ namespace pellorin::app {
 // What the window's arguments say of the rank history.
 struct HistoryOption {
     bool keep = true;           // false with "--no-history", which wins
-    std::filesystem::path file; // "--history FILE" or "--history=FILE" (the last one); empty: the default file
+    // "--history FILE", "--store URL|FILE" (the last one given; a postgresql:// address is the shared
+    // store, kept as given); empty: the store saved in the settings, or the default file.
+    std::filesystem::path file;
 };
 
 // Reads the history options among the window's arguments (the first is the program). A file

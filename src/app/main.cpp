@@ -2,12 +2,14 @@
 #include "app/HistoryOption.h"
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
-#include "history/SqliteHistoryStore.h"
+#include "shared/OpenHistoryStore.h"
 #include "query/ResultPage.h"
 #include "ui/Desktop.h"
 #include "ui/Dialogs.h"
 #include "ui/HistoryTexts.h"
 #include "ui/MainWindow.h"
+#include "ui/ProxySettings.h"
+#include "ui/SharedStoreSettings.h"
 #include "ui/UpdateCheck.h"
 #include "update/FetchNoticeText.h"
 #include "web/Url.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -41,15 +44,19 @@ std::optional<std::string> SearchBase(const QStringList& arguments)
     return base;
 }
 
-// The rank history: the default file, the one given by "--history FILE" (read against the folder
-// the program was started from), or none with "--no-history" (which wins). A file that cannot be
-// used is told once; the runs go on.
+// The rank history: the one given by "--history FILE" or "--store URL|FILE" (a file read against
+// the folder the program was started from), else the shared store saved by the menu item
+// "共享数据库…", else the default file; none with "--no-history" (which wins). A history that
+// cannot be used is told once; the runs go on.
 pellorin::history::OpenedHistory History(const QStringList& arguments, const QString& startFolder)
 {
     const pellorin::app::HistoryOption option = pellorin::app::HistoryOptionOf(arguments, startFolder);
     if (!option.keep)
         return {};
-    return pellorin::history::OpenHistory(option.file);
+    if (option.file.empty())
+        return pellorin::shared::OpenHistory(
+            pellorin::ui::LoadSharedStore(*pellorin::ui::ProgramSettings()).toStdString());
+    return pellorin::shared::OpenHistory(option.file.string());
 }
 
 // The maker's notice page; the new version goes next to the program, or where the user's

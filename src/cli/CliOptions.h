@@ -40,7 +40,8 @@ struct CliOptions {
     CsvEncoding encoding = CsvEncoding::Utf8;
     bool quiet = false;
     std::string keywordsFile = "-"; // "-": standard input
-    // The rank history: the default file, --history FILE, or nothing with --no-history (which wins).
+    // The rank history: the default file, --history FILE or --store URL|FILE (the last one given: a
+    // postgresql:// address is the shared store), or nothing with --no-history (which wins).
     std::optional<std::string> historyFile;
     bool noHistory = false;
 };
@@ -51,6 +52,8 @@ struct HistoryQuery {
     std::optional<std::string> keyword; // --keyword: that keyword's only
     long long since = 0;                // --since YYYY-MM-DD, as UTC seconds of that day's start
     bool checks = false;                // --checks: the checks instead of a series
+    bool import = false;                // "history import": copy a history file into the shared store
+    std::optional<std::string> importFrom; // --from FILE: the file to copy
 };
 
 // What the commands of the shared queue ask ("pellorin-cli submit|worker|follow|runs|cancel").

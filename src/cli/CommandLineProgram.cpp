@@ -11,7 +11,8 @@
 #include "cli/Report.h"
 #include "files/ReplacingFile.h"
 #include "files/WriteAll.h"
-#include "history/SqliteHistoryStore.h"
+#include "shared/HistoryImport.h"
+#include "shared/OpenHistoryStore.h"
 #include "proxy/ProxyList.h"
 #include "tasks/TaskPool.h"
 #include "text/GbkCodec.h"
@@ -92,11 +93,16 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
         return kExitUsage;
     }
 
-    // Every run is recorded unless --no-history; a history that cannot be used is told, and the
-    // run goes on without it.
+    // Every run is recorded unless --no-history; a history file that cannot be used is told, and
+    // the run goes on without it. A shared store that cannot be reached ends the program before the
+    // run: the team would miss the run in its history.
     history::OpenedHistory historyFile;
     if (!options.noHistory) {
-        historyFile = history::OpenHistory(options.historyFile ? *options.historyFile : std::string());
+        historyFile = shared::OpenHistory(options.historyFile.value_or(std::string()));
+        if (historyFile.problem && historyFile.problem->kind() == history::HistoryError::Kind::Unreached) {
+            Say("history: " + std::string(historyFile.problem->what()));
+            return kExitUsage;
+        }
         if (historyFile.problem)
             Say("history: " + std::string(historyFile.problem->what()) + "; this run is not recorded");
     }
@@ -167,26 +173,38 @@ int ShowHistory(const CliOptions& options, const HistoryQuery& query)
         Say(error.message);
         return kExitUsage;
     }
-    const std::filesystem::path path = options.historyFile ? std::filesystem::path(*options.historyFile) : history::DefaultHistoryPath();
-    std::error_code missing;
-    if (std::filesystem::exists(path, missing)) { // no file yet: an empty history, and no file made for it
-        try {
-            history::SqliteHistoryStore store(path);
+    try {
+        // No history file yet: an empty history, and no file made for it.
+        if (const auto store = shared::OpenHistoryStoreToRead(options.historyFile.value_or(std::string()))) {
             if (query.checks)
-                checks = store.Checks();
+                checks = store->Checks();
             else if (query.keyword)
-                series = store.Series(site, std::string_view(text::Utf8ToGbk(*query.keyword, false)), query.since);
+                series = store->Series(site, std::string_view(text::Utf8ToGbk(*query.keyword, false)), query.since);
             else
-                series = store.Series(site, std::nullopt, query.since);
-        } catch (const history::HistoryError& error) {
-            Say("history: " + std::string(error.what()));
-            return kExitUsage;
+                series = store->Series(site, std::nullopt, query.since);
         }
+    } catch (const history::HistoryError& error) {
+        Say("history: " + std::string(error.what()));
+        return kExitUsage;
     }
     const std::string report = query.checks
         ? ChecksReport(checks, options.format, options.encoding)
         : HistoryReport(site, series, options.format, options.encoding);
     return WriteReport(options, report);
+}
+
+// pellorin-cli history import: the checks of a history file copied into the shared store, once.
+int ImportHistory(const CliOptions& options, const HistoryQuery& query)
+{
+    try {
+        const shared::ImportCounts counts = shared::ImportHistoryFile(*query.importFrom, *options.historyFile);
+        Say("history import: " + std::to_string(counts.checks) + " checks with " + std::to_string(counts.results) +
+            " results copied; " + std::to_string(counts.already) + " checks were there already");
+    } catch (const history::HistoryError& error) {
+        Say("history import: " + std::string(error.what()));
+        return kExitUsage;
+    }
+    return kExitCompleted;
 }
 
 } // namespace
@@ -205,6 +223,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, tasks::ThreadStart
         Say(parsed.error + " (see --help)");
         return kExitUsage;
     case ParsedCommandLine::Action::History:
+        if (parsed.history.import)
+            return ImportHistory(parsed.options, parsed.history);
         return ShowHistory(parsed.options, parsed.history);
     case ParsedCommandLine::Action::Queue:
         return RunQueueCommand(parsed, std::move(startThread));

@@ -11,7 +11,7 @@
 namespace pellorin::history {
 
 // Where checks and their results are kept. SQLite on a local file is the one kept today
-// (SqliteHistoryStore); a server database could take its place behind this interface.
+// (SqliteHistoryStore) by default; a team shares one on a PostgreSQL server (shared/PostgresHistoryStore).
 //
 // Every member may be called from any thread (a store serialises its own work) and throws a
 // HistoryError when the history cannot be read or written. A site is one site whatever the case

@@ -91,7 +91,11 @@ PgConnection::PgConnection(const std::string& url, const std::string& applicatio
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
     if (!options || !IsPostgresUrl(url)) {
-        const std::string why = error ? Trimmed(error) : "it does not start with postgresql://";
+        std::string why = error ? Trimmed(error) : "it does not start with postgresql://";
+        // libpq quotes the address it could not read, password and all.
+        const std::string masked = WithoutPassword(url);
+        for (std::size_t at = why.find(url); !url.empty() && at != std::string::npos; at = why.find(url, at + masked.size()))
+            why.replace(at, url.size(), masked);
         if (error)
             PQfreemem(error);
         if (options)

@@ -4,6 +4,8 @@
 #include "lists/CsvExport.h"
 #include "lists/KeywordImport.h"
 #include "lists/ReportColumns.h"
+#include "shared/OpenHistoryStore.h"
+#include "tasks/JobThread.h"
 #include "tasks/TaskPool.h"
 #include "text/Numbers.h"
 #include "ui/AboutWindow.h"
@@ -15,6 +17,8 @@
 #include "ui/KeywordBox.h"
 #include "ui/MakerSite.h"
 #include "ui/ProxyWindow.h"
+#include "ui/SharedStoreSettings.h"
+#include "ui/SharedStoreWindow.h"
 #include "ui/QtText.h"
 #include "ui/RowNumberColumn.h"
 #include "ui/RunTexts.h"
@@ -137,6 +141,8 @@ MainWindow::MainWindow(tasks::TaskPool& pool, Dialogs& dialogs, std::string sear
 
 MainWindow::~MainWindow()
 {
+    if (m_storeOpener)
+        m_storeOpener->Abandon(); // its news would go to members about to go
     // The views and models read the tables, which go with this object's members: before the
     // base class deletes its children.
     delete m_singleSiteView;
@@ -304,6 +310,9 @@ void MainWindow::BuildMenus()
     QAction* proxies = settings->addAction(Text(u"代理设置"));
     proxies->setObjectName(QStringLiteral("action_proxies"));
     connect(proxies, &QAction::triggered, this, &MainWindow::ShowProxySettings);
+    QAction* sharedStore = settings->addAction(Text(u"共享数据库…"));
+    sharedStore->setObjectName(QStringLiteral("action_shared_store"));
+    connect(sharedStore, &QAction::triggered, this, &MainWindow::ShowSharedStoreSettings);
 
     QAction* history = menuBar()->addAction(Text(u"排名历史"));
     history->setObjectName(QStringLiteral("action_history"));
@@ -466,6 +475,7 @@ void MainWindow::OnStartClicked()
     case run::RunState::Idle:
     case run::RunState::Stopping:
         m_run.Start(MakePlan()); // returns when the run has ended
+        UseHistoryChosenDuringRun();
         ShowHistoryProblemAfterRun();
         return;
     case run::RunState::Running:
@@ -627,6 +637,48 @@ std::optional<history::PreviousRank> MainWindow::PreviousRank(bool multiSite, in
     // Single site: the rank column; multi-site: one column per site after the first two.
     const int site = multiSite ? column - 2 : (column == query::kRankColumn ? 0 : -1);
     return m_history.Previous(row, site);
+}
+
+void MainWindow::ShowSharedStoreSettings()
+{
+    SharedStoreWindow window(this, LoadSharedStore(*ProgramSettings()));
+    if (window.exec() != QDialog::Accepted)
+        return;
+    const QString address = window.Address();
+    SaveSharedStore(*ProgramSettings(), address);
+    if (!m_storeOpener)
+        m_storeOpener = new tasks::JobThread(this);
+    // Connecting may take the server's time-out: never on this thread.
+    m_storeOpener->Start([this, address = address.toStdString()](tasks::CancelToken&, const tasks::JobThread::Post& post) {
+        auto opened = std::make_shared<history::OpenedHistory>(shared::OpenHistory(address));
+        post([this, opened] { UseHistory(std::move(*opened)); });
+    });
+}
+
+void MainWindow::UseHistory(history::OpenedHistory opened)
+{
+    if (m_run.IsRunning()) {
+        m_historyAfterRun = std::make_unique<history::OpenedHistory>(std::move(opened));
+        return;
+    }
+    // The history window shows the store it was made with: the next one is made with this one.
+    if (m_historyWindow) {
+        m_historyWindow->close();
+        m_historyWindow->deleteLater();
+        m_historyWindow = nullptr;
+    }
+    m_ownStores.push_back(std::move(opened.store));
+    SetHistory(m_ownStores.back().get(),
+        opened.problem ? HistoryProblemText(QString::fromLocal8Bit(opened.problem->what()), false) : QString());
+    Q_EMIT HistorySwitched();
+}
+
+void MainWindow::UseHistoryChosenDuringRun()
+{
+    if (m_run.IsRunning() || !m_historyAfterRun)
+        return;
+    std::unique_ptr<history::OpenedHistory> opened = std::move(m_historyAfterRun);
+    UseHistory(std::move(*opened));
 }
 
 void MainWindow::ShowHistory()

@@ -12,6 +12,8 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,13 @@ class QTableView;
 class QTimer;
 
 namespace pellorin::tasks {
+class JobThread;
 class TaskPool;
 }
 
 namespace pellorin::history {
 class HistoryStore;
+struct OpenedHistory;
 }
 
 namespace pellorin::ui {
@@ -94,8 +98,17 @@ public:
     // The menu item "排名历史": the history window, at the site of the last run.
     void ShowHistory();
     HistoryWindow* HistoryView() { return m_historyWindow; } // null until first opened
+    // The menu item "共享数据库…": the dialog of the shared store's address. Its OK keeps the address
+    // for later starts and opens that store (the history file of this computer when empty) on a
+    // thread of its own; the runs after are recorded there, and the history window shows it.
+    void ShowSharedStoreSettings();
+    // Records the runs from now on in opened's store, which the window keeps; during a run, from
+    // its end on.
+    void UseHistory(history::OpenedHistory opened);
 
 Q_SIGNALS:
+    // A store chosen in the shared store dialog has been opened (or failed to open) and is in use.
+    void HistorySwitched();
     // The menu item "更新软件": the program's update check answers it.
     void UpdateRequested();
 
@@ -120,6 +133,8 @@ private:
     void ShowHistoryProblem(const QString& text);
     // The message of a problem told during the run that has just ended, if there was one.
     void ShowHistoryProblemAfterRun();
+    // A store chosen during the run that has just ended, from now on.
+    void UseHistoryChosenDuringRun();
     // The previous check's rank behind a rank cell of a list, from the last run's history.
     std::optional<history::PreviousRank> PreviousRank(bool multiSite, int row, int column) const;
 
@@ -207,6 +222,11 @@ private:
     QTimer* m_backOffCountdown = nullptr; // redraws the back-off's status each second
     QDeadlineTimer m_backOffEnd;
     run::EventLoopWaits m_waits;
+    // Stores opened by the shared store dialog: the one in use last; the earlier ones stay until
+    // the window goes, since a history window or a run's records may still hold them.
+    std::vector<std::unique_ptr<history::HistoryStore>> m_ownStores;
+    std::unique_ptr<history::OpenedHistory> m_historyAfterRun; // chosen during a run
+    tasks::JobThread* m_storeOpener = nullptr;
     // Between the run and this window: records every run, passes every event on.
     run::RunHistory m_history{*this, *this};
     run::QueryRun m_run{m_history, m_history, m_pool, m_waits, this};

@@ -14,7 +14,8 @@ namespace {
 const QString kListKey = QStringLiteral("proxies/list");
 const QString kEnabledKey = QStringLiteral("proxies/enabled");
 
-// Makes the file, and its folder, when missing, readable and writable by its owner only.
+} // namespace
+
 void KeepForOwnerOnly(const QString& path)
 {
     constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -26,8 +27,6 @@ void KeepForOwnerOnly(const QString& path)
     }
     file.setPermissions(kOwnerOnly);
 }
-
-} // namespace
 
 std::vector<proxy::ProxyAddress> ProxySettings::Proxies() const
 {

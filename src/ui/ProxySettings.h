@@ -25,6 +25,11 @@ struct ProxySettings {
 // The program's settings file (an INI file in the user's configuration folder).
 std::unique_ptr<QSettings> ProgramSettings();
 
+// Makes the settings file, and its folder, when missing, readable and writable by its owner only:
+// before a first write of a password, since QSettings replaces the file by one that keeps the
+// permissions of the old, and after it.
+void KeepForOwnerOnly(const QString& path);
+
 ProxySettings LoadProxySettings(QSettings& settings);
 void SaveProxySettings(QSettings& settings, const ProxySettings& proxies);
 

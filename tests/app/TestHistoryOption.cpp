@@ -27,6 +27,12 @@ TEST(HistoryOption, ReadsTheFileAgainstTheStartFolder)
         {"EmptyIsTheDefault", {"--history="}, true, {}},
         {"NoHistoryWins", {"--history", "h.sqlite", "--no-history"}, false, {}},
         {"AGbkName", {"--history=历史.sqlite"}, true, "/start/here/历史.sqlite"},
+        {"StoreIsAFileToo", {"--store", "h.sqlite"}, true, "/start/here/h.sqlite"},
+        {"StoreAddressAsGiven", {"--store=postgresql://u:p@db.example/ranks"}, true, "postgresql://u:p@db.example/ranks"},
+        {"TheLastOfBothCounts", {"--store", "postgres:///r?host=/s", "--history", "h.sqlite"}, true, "/start/here/h.sqlite"},
+        {"TheLastOfBothCountsAgain", {"--history", "h.sqlite", "--store", "postgres:///r?host=/s"}, true,
+            "postgres:///r?host=/s"},
+        {"NoHistoryWinsOverStore", {"--store", "postgres:///r", "--no-history"}, false, {}},
     };
     for (const Case& c : cases) {
         QStringList arguments{QStringLiteral("pellorin")};

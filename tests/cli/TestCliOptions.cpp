@@ -192,10 +192,33 @@ TEST(CliOptions, TheHistoryOptionsAndCommand)
     ASSERT_EQ(checks.action, ParsedCommandLine::Action::History) << checks.error;
     EXPECT_TRUE(checks.history.checks);
 
+    // --store is --history by another name: the last one given counts, an address or a file.
+    const ParsedCommandLine shared =
+        ParseCommandLine({"--site", "a.example", "--history", "h.sqlite", "--store=postgresql:///ranks?host=/run/pg"});
+    ASSERT_EQ(shared.action, ParsedCommandLine::Action::Run) << shared.error;
+    EXPECT_EQ(shared.options.historyFile, "postgresql:///ranks?host=/run/pg");
+    EXPECT_EQ(ParseCommandLine({"history", "--checks", "--store", "h.sqlite"}).options.historyFile, "h.sqlite");
+
+    const ParsedCommandLine import =
+        ParseCommandLine({"history", "import", "--from", "mine.sqlite", "--store", "postgresql://db.example/ranks"});
+    ASSERT_EQ(import.action, ParsedCommandLine::Action::History) << import.error;
+    EXPECT_TRUE(import.history.import);
+    EXPECT_EQ(import.history.importFrom, "mine.sqlite");
+    EXPECT_EQ(import.options.historyFile, "postgresql://db.example/ranks");
+
     const struct {
         std::vector<std::string> args;
         const char* error;
     } failures[] = {
+        {{"history", "import", "--store", "postgresql:///r"}, "history import: give --from FILE, the history file to copy"},
+        {{"history", "import", "--from", "h.sqlite"}, "history import: give --store URL, the shared store to copy into"},
+        {{"history", "import", "--from", "h", "--store", "postgresql:///r", "x"},
+            "history import takes no file: 'x' (give --from FILE)"},
+        {{"history", "import", "--from", "h", "--store", "postgresql:///r", "--checks"},
+            "history import copies every check: no --site, --keyword, --since or --checks"},
+        {{"history", "--checks", "--from", "h"}, "--from is for 'pellorin-cli history import'"},
+        {{"--site", "a.example", "--from", "h"}, "--from is for 'pellorin-cli history import'"},
+        {{"--site", "a.example", "--store", ""}, "--store: the address is empty"},
         {{"history"}, "history: give --site DOMAIN, or --checks"},
         {{"history", "--site", "a.example", "kw.txt"}, "history takes no file: 'kw.txt'"},
         {{"history", "--site", "a.example", "--since", "2026-02-30"}, "--since: '2026-02-30' is not a date YYYY-MM-DD"},

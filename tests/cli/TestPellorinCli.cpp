@@ -5,6 +5,7 @@
 #include "web/Encodings.h"
 
 #include "ProgramVersion.h"
+#include "shared/TestDatabases.h"
 #include "support/Gbk.h"
 #include "support/ProxyServers.h"
 
@@ -503,6 +504,70 @@ TEST_F(CliRunTest, AHistoryFileThatCannotBeUsedIsToldAndTheRunGoesOn)
     EXPECT_EQ(shown.exitCode, 2);
     EXPECT_EQ(shown.out, "");
     EXPECT_NE(shown.err.find("file is not a database"), std::string::npos) << shown.err;
+}
+
+// The shared store on a PostgreSQL server of the test's own, as a team uses it: runs of two
+// members recorded in one history, each seeing the other's previous ranks.
+TEST_F(CliRunTest, RunsOnTheSharedStoreSeeEachOthersRanks)
+{
+    const std::string store = shared::test::FreshDatabase();
+    auto shared = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"-e", engine.BaseUrl(), "-i", "0", "--store", store};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const CliRun first = RunCli(shared({"-s", "site.example", "-f", "json", "--no-landing", keywords}));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    engine.SetPage(RawWd("手机"), fake::BuildResultPage({{"www.site.example/page", engine.BaseUrl() + "/link?url=m1"}}, "q"));
+    const CliRun second = RunCli(shared({"-s", "SITE.example", "-f", "json", "--no-landing", keywords}));
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find(R"({"n":1,"keyword":"手机","rank":"1","url":" ","page":"ok","previous":"2","change":1})"),
+        std::string::npos)
+        << second.out;
+
+    const CliRun checks = RunCli({"history", "--checks", "--store", store, "-f", "json"});
+    EXPECT_EQ(checks.exitCode, 0) << checks.err;
+    EXPECT_EQ(WithoutTimes(checks.out),
+        R"({"checks":[{"id":1,"started":"T","ended":"T","end":"finished","mode":"single","sites":["site.example"],"results":3},)"
+        R"({"id":2,"started":"T","ended":"T","end":"finished","mode":"single","sites":["site.example"],"results":3}]})"
+        "\n");
+    const CliRun one = RunCli({"history", "--site", "site.EXAMPLE", "--keyword", "手机", "--store", store});
+    EXPECT_EQ(WithoutTimes(one.out), "site,keyword,time,rank,change,url,page\r\n"
+                                     "site.EXAMPLE,手机,T,2,,,ok\r\nsite.EXAMPLE,手机,T,1,↑1,,ok\r\n");
+
+    // A member's own history file joins the shared one, once.
+    ASSERT_EQ(RunCli(Args({"-s", "site.example", "--no-landing", keywords})).exitCode, 0);
+    const CliRun imported = RunCli({"history", "import", "--from", history, "--store", store});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.err, "pellorin-cli: history import: 1 checks with 3 results copied; 0 checks were there already\n");
+    const CliRun again = RunCli({"history", "import", "--from", history, "--store", store});
+    EXPECT_EQ(again.err, "pellorin-cli: history import: 0 checks with 0 results copied; 1 checks were there already\n");
+    const CliRun all = RunCli({"history", "--checks", "--store", store});
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 4) << all.out; // a header and three checks
+}
+
+// A shared store that cannot be used ends the program at its start with one line that never shows
+// the password: a run kept out of the team's history would be missed there.
+TEST_F(CliRunTest, ASharedStoreThatCannotBeUsedEndsTheProgramAtStart)
+{
+    using test::PostgresServer;
+    const std::string wrongPassword = shared::test::Server().Url(PostgresServer::kUser, "not-the-s3cret");
+    const std::string noServer = "postgresql://pellorin:s3cret-for-tests@/pellorin?host=" + (folder / "nowhere");
+    for (const std::string& store : {wrongPassword, noServer, std::string("postgresql://pellorin:s3cret@[bad")}) {
+        SCOPED_TRACE(store);
+        for (const std::vector<std::string>& args :
+            {std::vector<std::string>{"-e", engine.BaseUrl(), "-i", "0", "--store", store, "-s", "site.example", keywords},
+                {"history", "--checks", "--store", store}}) {
+            const CliRun run = RunCli(args);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(run.err.starts_with("pellorin-cli: history: shared history postgresql://pellorin:***@")) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_TRUE(engine.Requests().empty());
 }
 
 } // namespace

@@ -151,8 +151,9 @@ TEST_F(MainWindowTest, ControlsHaveTheirNamesTextsAndDefaults)
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0]->text(), QString::fromUtf16(u"-设置-"));
     const QList<QAction*> settings = menus[0]->menu()->actions();
-    ASSERT_EQ(settings.size(), 1);
+    ASSERT_EQ(settings.size(), 2);
     EXPECT_EQ(settings[0]->text(), QString::fromUtf16(u"代理设置"));
+    EXPECT_EQ(settings[1]->text(), QString::fromUtf16(u"共享数据库…"));
     EXPECT_EQ(menus[1]->text(), QString::fromUtf16(u"排名历史"));
     EXPECT_EQ(menus[1]->menu(), nullptr); // an item of its own
     EXPECT_EQ(menus[2]->text(), QString::fromUtf16(u"-帮助-"));
