@@ -7,7 +7,7 @@
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
 #include "postgres/PgConnection.h"
-#include "queue/PostgresQueue.h"
+#include "shared/PostgresQueue.h"
 #include "web/Encodings.h"
 
 #include "support/PostgresServer.h"
@@ -58,7 +58,7 @@ const queue::JobOutcome kOutcome{"ok", "", {"7"}, "http://site.example/landing/7
 
 void BM_QueueCostPerKeyword(benchmark::State& state)
 {
-    queue::PostgresQueue queue(FreshDatabase("cost"));
+    shared::PostgresQueue queue(FreshDatabase("cost"));
     queue.Submit(kRequest, Keywords(static_cast<int>(state.max_iterations)));
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -78,7 +78,7 @@ void BM_Submit200000Keywords(benchmark::State& state)
     const std::vector<text::Text> keywords = Keywords(200'000);
     for (auto _ : state) {
         state.PauseTiming();
-        queue::PostgresQueue queue(FreshDatabase("submit"));
+        shared::PostgresQueue queue(FreshDatabase("submit"));
         state.ResumeTiming();
         queue.Submit(kRequest, keywords);
     }
@@ -87,7 +87,7 @@ BENCHMARK(BM_Submit200000Keywords)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_ClaimsWith200000Waiting(benchmark::State& state)
 {
-    queue::PostgresQueue queue(FreshDatabase("claims"));
+    shared::PostgresQueue queue(FreshDatabase("claims"));
     queue.Submit(kRequest, Keywords(200'000));
     queue.Submit(kRequest, Keywords(1'000)); // a second run, whose places interleave with the first's
     for (auto _ : state)
@@ -134,7 +134,7 @@ void BM_TwoWorkersOfTwoAddresses(benchmark::State& state)
     for (auto _ : state) {
         const std::string store = FreshDatabase("workers");
         {
-            queue::PostgresQueue queue(store);
+            shared::PostgresQueue queue(store);
             queue.Submit(kRequest, keywords);
         }
         const auto start = Clock::now();

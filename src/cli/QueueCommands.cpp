@@ -9,7 +9,8 @@
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
 #include "postgres/PgError.h"
-#include "queue/PostgresQueue.h"
+#include "shared/PostgresHistoryStore.h"
+#include "shared/PostgresQueue.h"
 #include "run/RunReport.h"
 #include "run/RunWaits.h"
 #include "text/GbkCodec.h"
@@ -246,8 +247,27 @@ int Follow(queue::WorkQueue& queue, const ParsedCommandLine& parsed)
         if (jobs[k].outcome)
             worker::WriteRow(table, static_cast<int>(k), run->request.multiSite, *jobs[k].outcome);
     }
+    // Each row's previous rank: the keyword's last answered check before this run's, in the shared
+    // history the workers wrote.
+    std::vector<std::vector<std::optional<history::PreviousRank>>> previousRanks;
+    if (run->check) {
+        shared::PostgresHistoryStore history(parsed.queue.store);
+        std::vector<Text> keywords;
+        for (int row = 0; row < table.RowCount(); ++row)
+            keywords.push_back(table.Cell(row, 1));
+        for (const Text& site : run->request.sites)
+            previousRanks.push_back(history.Previous(site, keywords, *run->check));
+    }
+    const PreviousRankOf previous = [&](int row, int site) -> std::optional<Text> {
+        if (site < 0 || static_cast<std::size_t>(site) >= previousRanks.size())
+            return std::nullopt;
+        const auto& ranks = previousRanks[static_cast<std::size_t>(site)];
+        if (row < 0 || static_cast<std::size_t>(row) >= ranks.size() || !ranks[static_cast<std::size_t>(row)])
+            return std::nullopt;
+        return ranks[static_cast<std::size_t>(row)]->rank;
+    };
     const std::string report = RenderReport(table, run->request.multiSite, plan.site,
-        plan.sites ? *plan.sites : query::SiteList(), options.format, options.encoding);
+        plan.sites ? *plan.sites : query::SiteList(), options.format, options.encoding, previous);
     if (run->cancelled)
         Warn("run " + std::to_string(run->id) + " was cancelled: its report holds the keywords done before");
     return WriteReport(options, report);
@@ -258,9 +278,9 @@ int Follow(queue::WorkQueue& queue, const ParsedCommandLine& parsed)
 int RunQueueCommand(const ParsedCommandLine& parsed, tasks::ThreadStarter startThread)
 {
     const QueueCommand& command = parsed.queue;
-    std::unique_ptr<queue::PostgresQueue> queue;
+    std::unique_ptr<shared::PostgresQueue> queue;
     try {
-        queue = std::make_unique<queue::PostgresQueue>(command.store);
+        queue = std::make_unique<shared::PostgresQueue>(command.store);
     } catch (const postgres::PgError& error) {
         Say("the shared database " + postgres::WithoutPassword(command.store) + ": " + error.what());
         return kExitUsage;
@@ -281,8 +301,11 @@ int RunQueueCommand(const ParsedCommandLine& parsed, tasks::ThreadStarter startT
             Say("no run " + std::to_string(command.run));
             return kExitUsage;
         }
-    } catch (const postgres::PgError& error) {
+    } catch (const queue::QueueError& error) {
         Say("the shared database: " + std::string(error.what()));
+        return kExitUsage;
+    } catch (const history::HistoryError& error) {
+        Say("the shared history: " + std::string(error.what()));
         return kExitUsage;
     }
     return kExitUsage;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct RunSummary {
     RunId id = 0;
     std::int64_t submitted = 0; // UTC seconds, the server's clock
     RunRequest request;
+    std::optional<std::int64_t> check; // the run's check in the shared history
     bool cancelled = false;
     int keywords = 0;
     int waiting = 0;
@@ -74,6 +76,22 @@ struct RunSummary {
     int failed = 0;
 
     bool Finished() const { return cancelled || done + failed == keywords; }
+};
+
+// Why the queue cannot be used. Away: the store cannot be reached now (its server is down, the
+// connection broke): the same call may well go through later. Refused: the store refused the call.
+class QueueError : public std::runtime_error {
+public:
+    enum class Kind { Away, Refused };
+    QueueError(Kind kind, const std::string& message)
+        : std::runtime_error(message)
+        , m_kind(kind)
+    {
+    }
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
 };
 
 // Texts joined by line breaks, for one bytea value (sites, ranks and keywords never hold one).

@@ -12,7 +12,7 @@ namespace pellorin::queue {
 // Where runs wait as one job per keyword, for workers on many machines. A job is held by one worker
 // at a time, for a lease the worker's heartbeat renews; a job whose lease ran out (its worker died)
 // goes to others. Every time is the store's clock, never a worker's. Every member throws a
-// postgres::PgError when the store cannot be reached; none is for two threads at once.
+// QueueError when the store cannot be used; none is for two threads at once.
 class WorkQueue {
 public:
     virtual ~WorkQueue() = default;

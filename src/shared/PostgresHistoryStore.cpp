@@ -323,10 +323,20 @@ bool PostgresHistoryStore::ImportCheck(const Check& check, std::span<const Resul
 void PostgresHistoryStore::EndCheck(CheckId check, UtcSeconds ended, history::CheckEnd end)
 {
     Guarded([&](PgConnection& db) {
-        db.Execute("UPDATE history_checks SET ended = $2, end_state = $3 WHERE id = $1",
-            {static_cast<std::int64_t>(check), static_cast<std::int64_t>(ended), static_cast<int>(end)});
+        EndCheckIn(db, check, ended, end);
         return 0;
     });
+}
+
+CheckId RecordCheckIn(PgConnection& connection, const Check& check)
+{
+    return *InsertCheck(connection, nullptr, check, std::nullopt);
+}
+
+void EndCheckIn(PgConnection& connection, CheckId check, UtcSeconds ended, history::CheckEnd end)
+{
+    connection.Execute("UPDATE history_checks SET ended = $2, end_state = $3 WHERE id = $1",
+        {static_cast<std::int64_t>(check), static_cast<std::int64_t>(ended), static_cast<int>(end)});
 }
 
 std::vector<Check> PostgresHistoryStore::Checks()

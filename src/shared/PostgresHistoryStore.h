@@ -70,6 +70,12 @@ private:
     HistoryIds m_ids;
 };
 
+// Records a check on a caller's connection inside the caller's open transaction (a run put into the
+// work queue), as PostgresHistoryStore::RecordCheck does; returns its id. Throws a PgError.
+CheckId RecordCheckIn(postgres::PgConnection& connection, const Check& check);
+// Says how and when a check ended, on a caller's connection. Throws a PgError.
+void EndCheckIn(postgres::PgConnection& connection, CheckId check, history::UtcSeconds ended, history::CheckEnd end);
+
 // Records results of check on a caller's connection inside the caller's open transaction (a job's
 // completion in the work queue, say), as PostgresHistoryStore::RecordResults does. Throws a PgError.
 void RecordResultsIn(postgres::PgConnection& connection, CheckId check, std::span<const Result> results);

@@ -2,7 +2,6 @@
 
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
-#include "postgres/PgError.h"
 #include "run/QueryRun.h"
 #include "run/RunReport.h"
 #include "run/RunWaits.h"
@@ -116,9 +115,9 @@ bool QueueWorker::Stored(Call call)
                 m_observer.OnStoreBack();
             }
             return true;
-        } catch (const postgres::PgError& error) {
+        } catch (const queue::QueueError& error) {
             m_inStoreCall = false;
-            if (error.kind() != postgres::PgError::Kind::Lost && error.kind() != postgres::PgError::Kind::Unreached)
+            if (error.kind() != queue::QueueError::Kind::Away)
                 throw;
             if (!m_storeAway) {
                 m_storeAway = true;
@@ -140,7 +139,7 @@ void QueueWorker::Heartbeat()
     try {
         m_inStoreCall = true;
         m_queue.Heartbeat(m_settings.name, m_settings.lease);
-    } catch (const postgres::PgError&) {
+    } catch (const queue::QueueError&) {
         // Told by the next call that must succeed; a lease lost meanwhile gives the job to others.
     }
     m_inStoreCall = false;
@@ -192,7 +191,7 @@ void QueueWorker::Run()
     // is ending does not wait for a store that is away (its leases run out by themselves).
     try {
         m_queue.WorkerGone(m_settings.name);
-    } catch (const postgres::PgError&) {
+    } catch (const queue::QueueError&) {
     }
 }
 

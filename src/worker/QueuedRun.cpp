@@ -2,7 +2,6 @@
 
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
-#include "postgres/PgError.h"
 #include "run/RunReport.h"
 #include "run/RunWaits.h"
 #include "worker/RowOutcome.h"
@@ -80,8 +79,8 @@ void QueuedRun::Start(const run::RunPlan& plan)
         }
         if (m_stopped)
             m_queue.Cancel(*m_run);
-    } catch (const postgres::PgError& error) {
-        m_problem = postgres::WithoutPassword(error.what());
+    } catch (const queue::QueueError& error) {
+        m_problem = error.what();
     }
     m_observer.OnFinishing();
     run::RunSummary summary;

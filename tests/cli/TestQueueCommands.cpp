@@ -6,6 +6,7 @@
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/KeywordPages.h"
 
+#include "postgres/PgConnection.h"
 #include "support/PostgresServer.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace pellorin::test {
 namespace {
@@ -30,6 +33,14 @@ protected:
 
     void SetUp() override
     {
+        // A database of the test's own.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        database = "c_" + std::string(info->name());
+        std::transform(database.begin(), database.end(), database.begin(),
+            [](char c) { return static_cast<char>(std::tolower(c)); });
+        postgres::PgConnection admin(server->Url());
+        admin.Execute("DROP DATABASE IF EXISTS " + database);
+        admin.Execute("CREATE DATABASE " + database);
         engine.SetGenerateUnknown(true);
         keywordsFile = std::filesystem::temp_directory_path() / ("pellorin-queue-kw-" + std::to_string(::getpid()));
         std::ofstream out(keywordsFile);
@@ -38,7 +49,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove(keywordsFile); }
 
-    std::string Store() const { return server->Url(); }
+    std::string Store() const { return server->Url(PostgresServer::kUser, PostgresServer::kPassword, database); }
 
     std::vector<std::string> Worker(std::vector<std::string> extra = {}) const
     {
@@ -79,6 +90,7 @@ protected:
     }
 
     static inline std::unique_ptr<PostgresServer> server;
+    std::string database;
     FakeEngine engine;
     std::filesystem::path keywordsFile;
 };
@@ -108,6 +120,38 @@ TEST_F(QueueCommandsTest, AKilledWorkersJobsGoToTheOtherAfterItsLease)
     const CliRun runs = RunCli({"runs", "--store", Store(), "-f", "json"});
     EXPECT_NE(runs.out.find("\"run\":" + run + ","), std::string::npos) << runs.out;
     EXPECT_NE(runs.out.find("\"done\":8,\"failed\":0,\"state\":\"finished\""), std::string::npos) << runs.out;
+
+    // The shared history holds every keyword once, under the run's check, which is finished.
+    const CliRun history = RunCli({"history", "--site", "example.com", "--store", Store()});
+    EXPECT_EQ(history.exitCode, 0) << history.err;
+    std::set<std::string> keywords;
+    std::size_t points = 0;
+    std::istringstream lines(history.out);
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line)) {
+        ++points;
+        keywords.insert(line.substr(line.find(',') + 1, line.find(',', line.find(',') + 1) - line.find(',') - 1));
+    }
+    EXPECT_EQ(points, kKeywords.size()) << history.out;
+    EXPECT_EQ(keywords.size(), kKeywords.size()) << history.out;
+    const CliRun checks = RunCli({"history", "--checks", "--store", Store(), "-f", "json"});
+    EXPECT_NE(checks.out.find("\"end\":\"finished\""), std::string::npos) << checks.out;
+    EXPECT_NE(checks.out.find("\"results\":8"), std::string::npos) << checks.out;
+}
+
+// A second run of the same keywords: its report tells each keyword's rank in the first.
+TEST_F(QueueCommandsTest, FollowTellsTheChangeSinceTheLastRun)
+{
+    Submit();
+    EXPECT_EQ(RunCli(Worker({"--until-idle"})).exitCode, 0);
+    const std::string second = Submit();
+    EXPECT_EQ(RunCli(Worker({"--until-idle"})).exitCode, 0);
+    const CliRun followed = RunCli({"follow", second, "--store", Store(), "-q", "-f", "json"});
+    EXPECT_EQ(followed.exitCode, 0) << followed.err;
+    EXPECT_NE(followed.out.find("\"keyword\":\"手机\",\"rank\":\"15\""), std::string::npos) << followed.out;
+    EXPECT_NE(followed.out.find("\"previous\":\"15\",\"change\":0"), std::string::npos) << followed.out;
+    EXPECT_EQ(followed.out.find("\"previous\":null"), std::string::npos) << followed.out;
 }
 
 // The server restarted while a worker is at work: it reconnects and finishes.

@@ -2,7 +2,7 @@
 // what the workers write (the test plays the workers between the run's polls), each row told
 // done once, and a stop cancels the run in the queue.
 #include "postgres/PgConnection.h"
-#include "queue/PostgresQueue.h"
+#include "shared/PostgresQueue.h"
 #include "worker/QueuedRun.h"
 
 #include "support/Gbk.h"
@@ -47,8 +47,8 @@ run::RunPlan Plan()
 
 TEST_F(QueuedRunTest, TheListFillsWithTheWorkersOutcomes)
 {
-    queue::PostgresQueue mine(url);
-    queue::PostgresQueue workers(url);
+    shared::PostgresQueue mine(url);
+    shared::PostgresQueue workers(url);
     test::TestRun t;
     QueuedRun run(mine, t.lists, t.events, t.waits);
     const queue::JobOutcome ranked{"ok", "", {"7"}, "http://www.example.com/7", {true}};
@@ -95,7 +95,7 @@ TEST_F(QueuedRunTest, TheListFillsWithTheWorkersOutcomes)
 
 TEST_F(QueuedRunTest, AStopCancelsTheRunInTheQueue)
 {
-    queue::PostgresQueue mine(url);
+    shared::PostgresQueue mine(url);
     test::TestRun t;
     QueuedRun run(mine, t.lists, t.events, t.waits);
     t.waits.onDelay = [&](std::size_t) { run.Stop(); };
@@ -108,8 +108,8 @@ TEST_F(QueuedRunTest, AStopCancelsTheRunInTheQueue)
 
 TEST_F(QueuedRunTest, ARunCancelledElsewhereEndsAsStopped)
 {
-    queue::PostgresQueue mine(url);
-    queue::PostgresQueue other(url);
+    shared::PostgresQueue mine(url);
+    shared::PostgresQueue other(url);
     test::TestRun t;
     QueuedRun run(mine, t.lists, t.events, t.waits);
     t.waits.onDelay = [&](std::size_t) { other.Cancel(*run.Run()); };

@@ -1,17 +1,21 @@
-#include "queue/PostgresQueue.h"
+#include "shared/PostgresQueue.h"
 
 #include "postgres/PgConnection.h"
-#include "queue/QueueSchema.h"
+#include "shared/PostgresHistorySchema.h"
+#include "shared/PostgresHistoryStore.h"
+#include "shared/QueueSchema.h"
 
 #include <algorithm>
 
-namespace pellorin::queue {
+namespace pellorin::shared {
 
 using postgres::PgConnection;
 using postgres::PgError;
 using postgres::PgParam;
 using postgres::PgResult;
 using postgres::PgTransaction;
+using queue::JoinLines;
+using queue::SplitLines;
 
 namespace {
 
@@ -77,11 +81,49 @@ RunRequest RequestOf(const PgResult& rows, int row, int first)
     return request;
 }
 
+// The server's clock, in seconds.
+history::UtcSeconds ServerNow(PgConnection& db)
+{
+    return db.Execute("SELECT extract(epoch FROM now())::bigint").Int(0, 0);
+}
+
+// A job's final outcome into the shared history, in the caller's transaction: a row for each site
+// of its run, under the run's check. The check ends once no job of the run is left to do.
+void RecordInHistory(PgConnection& db, JobId job, const JobOutcome& outcome)
+{
+    const PgResult run = db.Execute(
+        "SELECT r.check_id, r.multi_site, r.sites, j.keyword, extract(epoch FROM now())::bigint, r.id "
+        "FROM queue_jobs j JOIN queue_runs r ON r.id = j.run_id WHERE j.id = $1",
+        {static_cast<std::int64_t>(job)});
+    if (run.Rows() == 0 || run.IsNull(0, 0))
+        return;
+    const history::CheckId check = run.Int(0, 0);
+    const bool multiSite = run.Text(0, 1) == "t";
+    const std::vector<Text> sites = SplitLines(run.Bytes(0, 2));
+    std::vector<history::Result> results;
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        history::Result result;
+        result.keyword = run.Bytes(0, 3);
+        result.site = sites[k];
+        result.rank = k < outcome.ranks.size() ? outcome.ranks[k] : Text("-");
+        result.landingPage = multiSite ? Text() : outcome.landing;
+        result.page = outcome.page;
+        result.finished = run.Int(0, 4);
+        results.push_back(std::move(result));
+    }
+    RecordResultsIn(db, check, results);
+    const PgResult left = db.Execute("SELECT EXISTS (SELECT 1 FROM queue_jobs WHERE run_id = $1 AND state IN (0, 1))",
+        {static_cast<std::int64_t>(run.Int(0, 5))});
+    if (left.Text(0, 0) != "t")
+        EndCheckIn(db, check, run.Int(0, 4), history::CheckEnd::Finished);
+}
+
 } // namespace
 
 PostgresQueue::PostgresQueue(const std::string& url)
     : m_connection(std::make_unique<PgConnection>(url, "pellorin-queue"))
 {
+    MigratePostgresHistory(*m_connection);
     MigrateQueue(*m_connection);
 }
 
@@ -91,17 +133,23 @@ template <typename Work>
 auto PostgresQueue::Reconnecting(Work work)
 {
     try {
-        if (!m_connection->IsOk())
-            m_connection->Reconnect();
+        try {
+            if (!m_connection->IsOk())
+                m_connection->Reconnect();
+            return work(*m_connection);
+        } catch (const PgError& error) {
+            if (error.kind() != PgError::Kind::Lost)
+                throw;
+        }
+        // Once more on a new connection: a server restarted meanwhile takes it. Every statement here is
+        // a transaction of its own, so nothing of the lost one was kept half.
+        m_connection->Reconnect();
         return work(*m_connection);
     } catch (const PgError& error) {
-        if (error.kind() != PgError::Kind::Lost)
-            throw;
+        const bool away = error.kind() == PgError::Kind::Lost || error.kind() == PgError::Kind::Unreached;
+        throw queue::QueueError(away ? queue::QueueError::Kind::Away : queue::QueueError::Kind::Refused,
+            postgres::WithoutPassword(error.what()));
     }
-    // Once more on a new connection: a server restarted meanwhile takes it. Every statement here is a
-    // transaction of its own, so nothing of the lost one was kept half.
-    m_connection->Reconnect();
-    return work(*m_connection);
 }
 
 RunId PostgresQueue::Submit(const RunRequest& request, const std::vector<Text>& keywords)
@@ -113,6 +161,14 @@ RunId PostgresQueue::Submit(const RunRequest& request, const std::vector<Text>& 
             {request.multiSite, PgParam::Bytes(JoinLines(request.sites)), request.landingPages,
                 static_cast<std::int64_t>(keywords.size())});
         const RunId id = run.Int(0, 0);
+        // The run is a check of the shared history, whose rows its jobs write as they are done.
+        history::Check check;
+        check.started = ServerNow(db);
+        check.mode = request.multiSite ? history::CheckMode::MultiSite : history::CheckMode::SingleSite;
+        check.sites = request.sites;
+        check.settings = "queue run " + std::to_string(id) + (request.landingPages ? "" : ", no landing pages");
+        db.Execute("UPDATE queue_runs SET check_id = $2 WHERE id = $1",
+            {static_cast<std::int64_t>(id), static_cast<std::int64_t>(RecordCheckIn(db, check))});
         // COPY puts 200,000 jobs in within seconds, where an INSERT a job would take minutes.
         std::string rows;
         rows.reserve(keywords.size() * 32);
@@ -180,6 +236,9 @@ void PostgresQueue::Heartbeat(const std::string& worker, std::chrono::seconds le
 bool PostgresQueue::Complete(JobId job, const JobOutcome& outcome)
 {
     return Reconnecting([&](PgConnection& db) {
+        // The job and its rows in the history in one transaction: both or neither, and only for the
+        // first completion.
+        PgTransaction transaction(db);
         const PgResult done = db.Execute(
             "UPDATE queue_jobs SET state = 2, finished = now(), worker = NULL, lease_until = NULL, page = $2, "
             "  reason = $3, ranks = $4, landing = $5, ai_cited = $6 "
@@ -187,7 +246,11 @@ bool PostgresQueue::Complete(JobId job, const JobOutcome& outcome)
             {static_cast<std::int64_t>(job), PgParam::Text(outcome.page), PgParam::Text(outcome.reason),
                 PgParam::Bytes(JoinLines(outcome.ranks)), PgParam::Bytes(outcome.landing),
                 outcome.aiCited.empty() ? PgParam(std::nullopt) : PgParam::Text(CitedText(outcome.aiCited))});
-        return done.Affected() == 1;
+        const bool first = done.Affected() == 1;
+        if (first)
+            RecordInHistory(db, job, outcome);
+        transaction.Commit();
+        return first;
     });
 }
 
@@ -195,16 +258,21 @@ void PostgresQueue::Retry(
     JobId job, const std::string& worker, const JobOutcome& outcome, std::chrono::seconds delay, int mostAttempts)
 {
     Reconnecting([&](PgConnection& db) {
-        db.Execute("UPDATE queue_jobs SET worker = NULL, lease_until = NULL, "
-                   "  state = CASE WHEN attempts >= $3 THEN 3 ELSE 0 END, "
-                   "  run_after = now() + $4::interval, "
-                   "  finished = CASE WHEN attempts >= $3 THEN now() END, "
-                   "  page = $5, reason = $6, ranks = $7, landing = $8, ai_cited = $9 "
-                   "WHERE id = $1 AND state = 1 AND worker = $2",
+        PgTransaction transaction(db);
+        const PgResult retried = db.Execute("UPDATE queue_jobs SET worker = NULL, lease_until = NULL, "
+                                            "  state = CASE WHEN attempts >= $3 THEN 3 ELSE 0 END, "
+                                            "  run_after = now() + $4::interval, "
+                                            "  finished = CASE WHEN attempts >= $3 THEN now() END, "
+                                            "  page = $5, reason = $6, ranks = $7, landing = $8, ai_cited = $9 "
+                                            "WHERE id = $1 AND state = 1 AND worker = $2 RETURNING state",
             {static_cast<std::int64_t>(job), PgParam::Text(worker), mostAttempts, PgParam::Text(Seconds(delay)),
                 PgParam::Text(outcome.page), PgParam::Text(outcome.reason), PgParam::Bytes(JoinLines(outcome.ranks)),
                 PgParam::Bytes(outcome.landing),
                 outcome.aiCited.empty() ? PgParam(std::nullopt) : PgParam::Text(CitedText(outcome.aiCited))});
+        // Failed for good: its last outcome is the keyword's row in the history.
+        if (retried.Rows() == 1 && retried.Int(0, 0) == kFailed)
+            RecordInHistory(db, job, outcome);
+        transaction.Commit();
         return 0;
     });
 }
@@ -243,10 +311,14 @@ bool PostgresQueue::Cancel(RunId run)
     return Reconnecting([&](PgConnection& db) {
         PgTransaction transaction(db);
         const PgResult found = db.Execute(
-            "UPDATE queue_runs SET cancelled = coalesce(cancelled, now()) WHERE id = $1", {static_cast<std::int64_t>(run)});
-        db.Execute("UPDATE queue_jobs SET state = 4, worker = NULL, lease_until = NULL "
-                   "WHERE run_id = $1 AND state IN (0, 1)",
+            "UPDATE queue_runs SET cancelled = coalesce(cancelled, now()) WHERE id = $1 RETURNING check_id",
             {static_cast<std::int64_t>(run)});
+        const PgResult dropped = db.Execute("UPDATE queue_jobs SET state = 4, worker = NULL, lease_until = NULL "
+                                            "WHERE run_id = $1 AND state IN (0, 1)",
+            {static_cast<std::int64_t>(run)});
+        // Its check ends as a stopped one, unless every keyword was done before.
+        if (found.Rows() == 1 && !found.IsNull(0, 0) && dropped.Affected() > 0)
+            EndCheckIn(db, found.Int(0, 0), ServerNow(db), history::CheckEnd::Stopped);
         transaction.Commit();
         return found.Affected() == 1;
     });
@@ -259,7 +331,7 @@ std::vector<RunSummary> PostgresQueue::Summaries(const char* where, std::optiona
             "SELECT r.id, extract(epoch FROM r.submitted)::bigint, r.multi_site, r.sites, r.landing, "
             "  r.cancelled IS NOT NULL, r.keywords, "
             "  count(*) FILTER (WHERE j.state = 0), count(*) FILTER (WHERE j.state = 1), "
-            "  count(*) FILTER (WHERE j.state = 2), count(*) FILTER (WHERE j.state = 3) "
+            "  count(*) FILTER (WHERE j.state = 2), count(*) FILTER (WHERE j.state = 3), r.check_id "
             "FROM queue_runs r LEFT JOIN queue_jobs j ON j.run_id = r.id ")
             + where + " GROUP BY r.id ORDER BY r.id";
         const PgResult rows = run ? db.Execute(sql, {static_cast<std::int64_t>(*run)}) : db.Execute(sql);
@@ -275,6 +347,8 @@ std::vector<RunSummary> PostgresQueue::Summaries(const char* where, std::optiona
             s.held = static_cast<int>(rows.Int(row, 8));
             s.done = static_cast<int>(rows.Int(row, 9));
             s.failed = static_cast<int>(rows.Int(row, 10));
+            if (!rows.IsNull(row, 11))
+                s.check = rows.Int(row, 11);
             runs.push_back(std::move(s));
         }
         return runs;
@@ -363,4 +437,4 @@ bool PostgresQueue::HasWork()
     });
 }
 
-} // namespace pellorin::queue
+} // namespace pellorin::shared

@@ -9,14 +9,24 @@ namespace pellorin::postgres {
 class PgConnection;
 }
 
-namespace pellorin::queue {
+namespace pellorin::shared {
+
+using queue::ClaimedJob;
+using queue::FinishedJob;
+using queue::JobId;
+using queue::JobOutcome;
+using queue::JobState;
+using queue::RunId;
+using queue::RunRequest;
+using queue::RunSummary;
+using queue::Text;
 
 // The work queue in a shared PostgreSQL database. Jobs are claimed with FOR UPDATE SKIP LOCKED in
 // a materialised subquery (the planner may not run it again and claim more than asked), every
 // statement is one short transaction (a long one would hold back vacuum on the jobs table), and
 // no session state is kept between statements, so a pooler in transaction mode may stand between.
 // A connection lost during work is made again once, at once, before a statement fails.
-class PostgresQueue final : public WorkQueue {
+class PostgresQueue final : public queue::WorkQueue {
 public:
     // Connects and makes or upgrades the tables; throws a PgError when it cannot.
     explicit PostgresQueue(const std::string& url);
@@ -45,4 +55,4 @@ private:
     std::unique_ptr<postgres::PgConnection> m_connection;
 };
 
-} // namespace pellorin::queue
+} // namespace pellorin::shared

@@ -1,17 +1,18 @@
-#include "queue/QueueSchema.h"
+#include "shared/QueueSchema.h"
 
 #include "postgres/PgConnection.h"
 
 #include <iterator>
 #include <string>
 
-namespace pellorin::queue {
+namespace pellorin::shared {
 namespace {
 
 // Each step takes the tables from the version before it to its own; steps are never changed once
 // shipped, only added. Texts are bytea, the program's GBK bytes as they are.
 constexpr const char* kSteps[] = {
-    // 1: runs, their jobs (one per keyword) and the workers' heartbeats. A job: 0 waiting, 1 held,
+    // 1: runs, their jobs (one per keyword) and the workers' heartbeats. A run is a check of the
+    // shared history (history_checks, of the history's own tables), whose rows its jobs write. A job: 0 waiting, 1 held,
     // 2 done, 3 failed, 4 cancelled. Jobs are claimed in the order of their place in their run, so
     // that runs share the workers: a small run submitted after a big one starts at once. The
     // partial indexes hold only the jobs still to do and the jobs held, so they stay small however
@@ -24,7 +25,8 @@ CREATE TABLE queue_runs(
     sites bytea NOT NULL,
     landing boolean NOT NULL,
     keywords integer NOT NULL,
-    cancelled timestamptz);
+    cancelled timestamptz,
+    check_id bigint);                -- the run's check in the shared history
 CREATE TABLE queue_jobs(
     id bigserial PRIMARY KEY,
     run_id bigint NOT NULL REFERENCES queue_runs(id) ON DELETE CASCADE,
@@ -79,4 +81,4 @@ void MigrateQueue(postgres::PgConnection& connection)
     transaction.Commit();
 }
 
-} // namespace pellorin::queue
+} // namespace pellorin::shared

@@ -2,7 +2,7 @@
 // run out, the first completion winning, retries, runs sharing the workers, a cancelled run, bad
 // addresses and logins, and a server restarted under a worker.
 #include "postgres/PgConnection.h"
-#include "queue/PostgresQueue.h"
+#include "shared/PostgresQueue.h"
 
 #include "support/Gbk.h"
 #include "support/PostgresServer.h"
@@ -15,8 +15,10 @@
 #include <set>
 #include <thread>
 
-namespace pellorin::queue {
+namespace pellorin::shared {
 namespace {
+
+using namespace queue;
 
 using namespace std::chrono_literals;
 using postgres::PgError;
@@ -268,4 +270,4 @@ TEST(QueueAddress, PasswordsNeverShow)
 }
 
 } // namespace
-} // namespace pellorin::queue
+} // namespace pellorin::shared

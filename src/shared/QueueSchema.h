@@ -4,7 +4,7 @@ namespace pellorin::postgres {
 class PgConnection;
 }
 
-namespace pellorin::queue {
+namespace pellorin::shared {
 
 // The version of the shared database's queue tables this program writes.
 inline constexpr int kQueueVersion = 1;
@@ -13,4 +13,4 @@ inline constexpr int kQueueVersion = 1;
 // upgrade once; throws a PgError when the database was written by a newer program (Statement).
 void MigrateQueue(postgres::PgConnection& connection);
 
-} // namespace pellorin::queue
+} // namespace pellorin::shared
