@@ -44,19 +44,17 @@ std::optional<std::string> SearchBase(const QStringList& arguments)
     return base;
 }
 
-// The rank history: the one given by "--history FILE" or "--store URL|FILE" (a file read against
-// the folder the program was started from), else the shared store saved by the menu item
-// "共享数据库…", else the default file; none with "--no-history" (which wins). A history that
-// cannot be used is told once; the runs go on.
-pellorin::history::OpenedHistory History(const QStringList& arguments, const QString& startFolder)
+// Where the rank history is kept: the store given by "--history FILE" or "--store URL|FILE" (a file
+// read against the folder the program was started from), else the shared store saved by the menu
+// item "共享数据库…", else "" for the default file; none with "--no-history" (which wins).
+std::optional<std::string> StoreAddress(const QStringList& arguments, const QString& startFolder)
 {
     const pellorin::app::HistoryOption option = pellorin::app::HistoryOptionOf(arguments, startFolder);
     if (!option.keep)
-        return {};
+        return std::nullopt;
     if (option.file.empty())
-        return pellorin::shared::OpenHistory(
-            pellorin::ui::LoadSharedStore(*pellorin::ui::ProgramSettings()).toStdString());
-    return pellorin::shared::OpenHistory(option.file.string());
+        return pellorin::ui::LoadSharedStore(*pellorin::ui::ProgramSettings()).toStdString();
+    return option.file.string();
 }
 
 // The maker's notice page; the new version goes next to the program, or where the user's
@@ -91,7 +89,9 @@ int main(int argc, char** argv)
 
     pellorin::ui::QtDialogs dialogs;
     // Before the program: the window records into it until it goes.
-    pellorin::history::OpenedHistory history = History(QCoreApplication::arguments(), startFolder);
+    // A history that cannot be used is told once; the runs go on.
+    const std::optional<std::string> store = StoreAddress(QCoreApplication::arguments(), startFolder);
+    pellorin::history::OpenedHistory history = store ? pellorin::shared::OpenHistory(*store) : pellorin::history::OpenedHistory();
     int exitCode = 0;
     {
         pellorin::app::Program program(dialogs, *searchBase, UpdateSettings());
@@ -100,6 +100,7 @@ int main(int argc, char** argv)
         window.SetHistory(history.store.get(),
             history.problem ? pellorin::ui::HistoryProblemText(QString::fromLocal8Bit(history.problem->what()), false)
                             : QString());
+        window.SetSharedQueueAddress(store.value_or(std::string()));
         window.show();
         exitCode = QApplication::exec();
         program.CleanUp();

@@ -5,6 +5,7 @@
 #include "lists/KeywordImport.h"
 #include "lists/ReportColumns.h"
 #include "shared/OpenHistoryStore.h"
+#include "shared/PostgresQueue.h"
 #include "tasks/JobThread.h"
 #include "tasks/TaskPool.h"
 #include "text/Numbers.h"
@@ -25,6 +26,7 @@
 #include "ui/SiteListWindow.h"
 #include "ui/StatusParts.h"
 #include "web/Encodings.h"
+#include "worker/QueuedRun.h"
 
 #include "ProgramVersion.h"
 
@@ -276,6 +278,11 @@ void MainWindow::BuildControls(QWidget* central)
     connect(exportButton, &QPushButton::clicked, this, &MainWindow::ExportList);
     m_startButton = Add<QPushButton>(central, u"按钮_开始查询", {344, 543, 104, 32}, Anchor::BelowLists);
     m_startButton->setText(Text(u"开始查询"));
+    // Shown once a shared store is set: the next run goes to the shared queue.
+    m_queueBox = Add<QCheckBox>(central, u"复选框_交给共享队列", {452, 549, 100, 20}, Anchor::BelowLists);
+    m_queueBox->setText(Text(u"交给共享队列"));
+    m_queueBox->setToolTip(Text(u"开始查询时把关键词交给共享数据库中的队列，由各台电脑上的查询程序完成，结果陆续显示在这里"));
+    m_queueBox->setVisible(false);
     Add<QLabel>(central, u"标签5", {271, 114, 233, 16})->setText(Text(u"四、查询结果:( - 表示在前十页无排名 )"));
     auto* keywordLabel = Add<QLabel>(central, u"标签1", {32, 124, 216, 16});
     keywordLabel->setText(Text(u"三、关键词（一行一个，个数不限）"));
@@ -471,9 +478,16 @@ void MainWindow::OnStartClicked()
         return;
     }
 
+    // A run followed in the shared queue is neither paused nor resumed here: 停止 ends it.
+    if (m_queuedRun)
+        return;
     switch (m_run.State()) {
     case run::RunState::Idle:
     case run::RunState::Stopping:
+        if (!m_sharedQueueAddress.empty() && m_queueBox->isChecked() && !m_run.IsRunning()) {
+            StartQueuedRun(MakePlan()); // returns when the queued run has ended
+            return;
+        }
         m_run.Start(MakePlan()); // returns when the run has ended
         UseHistoryChosenDuringRun();
         ShowHistoryProblemAfterRun();
@@ -491,7 +505,40 @@ void MainWindow::OnStartClicked()
 
 void MainWindow::OnStopClicked()
 {
+    if (m_queuedRun)
+        m_queuedRun->Stop();
     m_run.Stop();
+}
+
+void MainWindow::SetSharedQueueAddress(const std::string& address)
+{
+    m_sharedQueueAddress = shared::IsSharedStore(address) ? address : std::string();
+    m_queueBox->setVisible(!m_sharedQueueAddress.empty());
+    if (m_sharedQueueAddress.empty())
+        m_queueBox->setChecked(false);
+}
+
+void MainWindow::StartQueuedRun(const run::RunPlan& plan)
+{
+    std::unique_ptr<shared::PostgresQueue> queue;
+    try {
+        queue = std::make_unique<shared::PostgresQueue>(m_sharedQueueAddress);
+    } catch (const std::exception& error) {
+        SetStatus(Text(u"无法连接共享数据库，查询没有开始。"));
+        m_dialogs.Message(Text(u"无法连接共享数据库：%1").arg(QString::fromUtf8(error.what())), MessageButtons::Ok);
+        return;
+    }
+    // The window is the run's list and observer, as for a local run, but not its history: the
+    // workers record the rows in the shared history.
+    worker::QueuedRun queued(*queue, *this, *this, m_waits);
+    m_queuedRun = &queued;
+    m_queueBox->setEnabled(false);
+    queued.Start(plan); // returns when every keyword is done, or on 停止
+    m_queuedRun = nullptr;
+    m_queueBox->setEnabled(true);
+    if (!queued.Problem().empty())
+        m_dialogs.Message(Text(u"共享数据库出错，没有收到全部结果：%1").arg(QString::fromUtf8(queued.Problem())),
+            MessageButtons::Ok);
 }
 
 run::RunPlan MainWindow::MakePlan()
@@ -646,6 +693,7 @@ void MainWindow::ShowSharedStoreSettings()
         return;
     const QString address = window.Address();
     SaveSharedStore(*ProgramSettings(), address);
+    SetSharedQueueAddress(address.toStdString());
     if (!m_storeOpener)
         m_storeOpener = new tasks::JobThread(this);
     // Connecting may take the server's time-out: never on this thread.

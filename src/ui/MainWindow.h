@@ -36,6 +36,10 @@ class HistoryStore;
 struct OpenedHistory;
 }
 
+namespace pellorin::worker {
+class QueuedRun;
+}
+
 namespace pellorin::ui {
 
 class Dialogs;
@@ -105,6 +109,11 @@ public:
     // Records the runs from now on in opened's store, which the window keeps; during a run, from
     // its end on.
     void UseHistory(history::OpenedHistory opened);
+    // The shared store's address (postgresql://...), or "" for none: with one, the check box
+    // 交给共享队列 beside 开始查询 hands the next run to the shared queue instead of checking it here.
+    void SetSharedQueueAddress(const std::string& address);
+    // Whether a run handed to the shared queue is being followed.
+    bool IsFollowingQueuedRun() const { return m_queuedRun != nullptr; }
 
 Q_SIGNALS:
     // A store chosen in the shared store dialog has been opened (or failed to open) and is in use.
@@ -230,6 +239,12 @@ private:
     // Between the run and this window: records every run, passes every event on.
     run::RunHistory m_history{*this, *this};
     run::QueryRun m_run{m_history, m_history, m_pool, m_waits, this};
+    // The shared queue: its address, the check box, and the run being followed there (its rows are
+    // recorded in the shared history by the workers, not here).
+    std::string m_sharedQueueAddress;
+    QCheckBox* m_queueBox = nullptr;
+    worker::QueuedRun* m_queuedRun = nullptr;
+    void StartQueuedRun(const run::RunPlan& plan);
 };
 
 } // namespace pellorin::ui
