@@ -2,6 +2,7 @@
 
 #include "postgres/PgConnection.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -11,8 +12,7 @@ namespace {
 // Each step takes the tables from the version before it to its own; steps are never changed once
 // shipped, only added. Texts are bytea, the program's GBK bytes as they are.
 constexpr const char* kSteps[] = {
-    // 1: runs, their jobs (one per keyword) and the workers' heartbeats. A run is a check of the
-    // shared history (history_checks, of the history's own tables), whose rows its jobs write. A job: 0 waiting, 1 held,
+    // 1: runs, their jobs (one per keyword) and the workers' heartbeats. A job: 0 waiting, 1 held,
     // 2 done, 3 failed, 4 cancelled. Jobs are claimed in the order of their place in their run, so
     // that runs share the workers: a small run submitted after a big one starts at once. The
     // partial indexes hold only the jobs still to do and the jobs held, so they stay small however
@@ -25,8 +25,7 @@ CREATE TABLE queue_runs(
     sites bytea NOT NULL,
     landing boolean NOT NULL,
     keywords integer NOT NULL,
-    cancelled timestamptz,
-    check_id bigint);                -- the run's check in the shared history
+    cancelled timestamptz);
 CREATE TABLE queue_jobs(
     id bigserial PRIMARY KEY,
     run_id bigint NOT NULL REFERENCES queue_runs(id) ON DELETE CASCADE,
@@ -46,11 +45,16 @@ CREATE TABLE queue_jobs(
     UNIQUE(run_id, position)) WITH (fillfactor = 80);
 CREATE INDEX queue_jobs_waiting ON queue_jobs(position, id) WHERE state = 0;
 CREATE INDEX queue_jobs_held ON queue_jobs(lease_until) WHERE state = 1;
-CREATE INDEX queue_jobs_finished ON queue_jobs(run_id, finished) WHERE finished IS NOT NULL;
 CREATE TABLE queue_workers(
     name text PRIMARY KEY,
     seen timestamptz NOT NULL,
     lease_until timestamptz NOT NULL);
+)sql",
+    // 2: a run is a check of the shared history (history_checks, of the history's own tables), whose
+    // rows its jobs write; a run's followers read its jobs done since a time from an index.
+    R"sql(
+ALTER TABLE queue_runs ADD COLUMN check_id bigint;
+CREATE INDEX queue_jobs_finished ON queue_jobs(run_id, finished) WHERE finished IS NOT NULL;
 )sql",
 };
 
@@ -61,7 +65,7 @@ constexpr const char* kUpgradeLock = "SELECT pg_advisory_xact_lock(4711012)";
 
 } // namespace
 
-void MigrateQueue(postgres::PgConnection& connection)
+void MigrateQueue(postgres::PgConnection& connection, int toVersion)
 {
     postgres::PgTransaction transaction(connection);
     connection.Execute(kUpgradeLock);
@@ -72,12 +76,13 @@ void MigrateQueue(postgres::PgConnection& connection)
         throw postgres::PgError(postgres::PgError::Kind::Statement,
             "the shared database was written by a newer version of the program (queue version " +
                 std::to_string(from) + ")");
-    for (int version = from + 1; version <= kQueueVersion; ++version)
+    toVersion = std::clamp(toVersion, 1, kQueueVersion);
+    for (int version = from + 1; version <= toVersion; ++version)
         connection.Execute(kSteps[version - 1]);
-    if (from != kQueueVersion)
+    if (from < toVersion)
         connection.Execute("INSERT INTO pellorin_versions(part, version) VALUES ('queue', $1) "
                            "ON CONFLICT (part) DO UPDATE SET version = EXCLUDED.version",
-            {kQueueVersion});
+            {toVersion});
     transaction.Commit();
 }
 

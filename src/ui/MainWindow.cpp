@@ -536,9 +536,11 @@ void MainWindow::StartQueuedRun(const run::RunPlan& plan)
     queued.Start(plan); // returns when every keyword is done, or on 停止
     m_queuedRun = nullptr;
     m_queueBox->setEnabled(true);
-    if (!queued.Problem().empty())
+    if (!queued.Problem().empty()) {
+        SetStatus(Text(u"共享数据库出错，查询没有全部完成。"));
         m_dialogs.Message(Text(u"共享数据库出错，没有收到全部结果：%1").arg(QString::fromUtf8(queued.Problem())),
             MessageButtons::Ok);
+    }
 }
 
 run::RunPlan MainWindow::MakePlan()

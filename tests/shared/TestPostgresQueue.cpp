@@ -3,6 +3,7 @@
 // addresses and logins, and a server restarted under a worker.
 #include "postgres/PgConnection.h"
 #include "shared/PostgresQueue.h"
+#include "shared/QueueSchema.h"
 
 #include "support/Gbk.h"
 #include "support/PostgresServer.h"
@@ -257,6 +258,31 @@ TEST_F(QueueTest, AWorkerGoesOnAfterTheServerRestarted)
     EXPECT_TRUE(queue.Complete(jobs[0].id, kRanked));
     EXPECT_EQ(queue.Claim("w", 5, 600s).size(), 1u);
     EXPECT_EQ(queue.Run(run)->done, 1);
+}
+
+// Tables of the first version, a run waiting in them: opened by this program, they are upgraded and
+// the run goes on (it has no check in the history: it was submitted before runs had one).
+TEST_F(QueueTest, TablesOfAnOlderVersionAreUpgraded)
+{
+    {
+        postgres::PgConnection old(Url());
+        MigrateQueue(old, 1);
+        old.Execute("INSERT INTO queue_runs(multi_site, sites, landing, keywords) VALUES (false, 'site.example', true, 1)");
+        old.Execute("INSERT INTO queue_jobs(run_id, position, keyword) SELECT id, 1, 'old' FROM queue_runs");
+    }
+    PostgresQueue queue(Url());
+    const auto jobs = queue.Claim("w", 5, 60s);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].keyword, "old");
+    EXPECT_TRUE(queue.Complete(jobs[0].id, kRanked));
+    EXPECT_FALSE(queue.Run(jobs[0].run)->check);
+    EXPECT_TRUE(queue.Run(queue.Submit(kSingle, Keywords(1)))->check);
+
+    // Tables of a newer program are left as they are.
+    postgres::PgConnection admin(Url());
+    admin.Execute("UPDATE pellorin_versions SET version = 99 WHERE part = 'queue'");
+    EXPECT_THROW(PostgresQueue newer(Url()), PgError);
+    EXPECT_EQ(admin.Execute("SELECT version FROM pellorin_versions WHERE part = 'queue'").Int(0, 0), 99);
 }
 
 TEST(QueueAddress, PasswordsNeverShow)
