@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -95,21 +97,29 @@ protected:
     std::filesystem::path keywordsFile;
 };
 
-// A worker killed while it holds a keyword whose request hangs: its jobs wait for their lease,
-// then the other worker takes them; the report is the local run's, every keyword once.
+// Two workers drain a run; the first is killed while it holds a keyword whose request hangs: its
+// jobs wait for their lease, then the other takes them. The report is the local run's, and the
+// history holds every keyword once.
 TEST_F(QueueCommandsTest, AKilledWorkersJobsGoToTheOtherAfterItsLease)
 {
     const std::string run = Submit();
     const std::string hanging = "/s?wd=" + fake::RawWdOf(kKeywords[0]) + "&rn=100";
     engine.SetPathBehaviour(hanging, fake::Behaviour{.hang = true}, /*requests=*/1);
 
-    const CliRun killed = RunCli(Worker({"--lease", "5"}), {}, [&](pid_t pid) {
-        ASSERT_TRUE(engine.WaitForRequests(1, 30s));
-        ::kill(pid, SIGKILL);
+    std::promise<pid_t> firstStarted;
+    CliRun killed;
+    std::thread first([&] {
+        killed = RunCli(Worker({"--lease", "5", "-i", "200"}), {}, [&](pid_t pid) { firstStarted.set_value(pid); });
     });
+    const pid_t firstPid = firstStarted.get_future().get();
+    ASSERT_TRUE(engine.WaitForRequests(1, 30s)); // the first worker hangs in its first keyword
+    CliRun other;
+    std::thread second([&] { other = RunCli(Worker({"--until-idle", "-i", "200"})); });
+    ASSERT_TRUE(engine.WaitForRequests(3, 30s)); // the second is at work
+    ::kill(firstPid, SIGKILL);
+    first.join();
+    second.join();
     EXPECT_EQ(killed.exitCode, -1);
-
-    const CliRun other = RunCli(Worker({"--until-idle"}));
     EXPECT_EQ(other.exitCode, 0) << other.err;
 
     const CliRun followed = RunCli({"follow", run, "--store", Store(), "-q"});
