@@ -54,7 +54,8 @@ struct QueryRun::TaskSide {
     TaskSide(lists::ResultsTable& list, LiveSettings* live, const RunPlan& plan)
         : table(list)
         , fixed(plan)
-        , proxies(plan.proxies.empty() ? nullptr
+        , proxies(plan.proxyPool      ? plan.proxyPool
+                : plan.proxies.empty() ? nullptr
                                        : std::make_shared<proxy::ProxyPool>(plan.proxies, proxy::SystemClock()))
         , environment(list, live ? *live : fixed, pacing, plan.searchBase, plan.requestTimeout, proxies,
               plan.proxyBlockedRest, plan.backOff)

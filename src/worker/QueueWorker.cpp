@@ -2,6 +2,7 @@
 
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
+#include "proxy/ProxyPool.h"
 #include "run/QueryRun.h"
 #include "run/RunReport.h"
 #include "run/RunWaits.h"
@@ -86,6 +87,8 @@ QueueWorker::QueueWorker(queue::WorkQueue& queue, WorkerSettings settings, tasks
 {
     if (m_settings.backOff)
         m_backOffTimes.emplace(*m_settings.backOff);
+    if (!m_settings.proxies.empty())
+        m_proxyPool = std::make_shared<proxy::ProxyPool>(m_settings.proxies, proxy::SystemClock());
     m_heartbeat.setInterval(std::max<long long>(1000, m_settings.lease.count() * 1000 / 3));
     QObject::connect(&m_heartbeat, &QTimer::timeout, [this] { Heartbeat(); });
 }
@@ -94,11 +97,13 @@ QueueWorker::~QueueWorker() = default;
 
 int QueueWorker::ClaimSize() const
 {
+    // As many as the worker has under way at once: each thread and each address busy, and no more,
+    // so that the keywords of a run spread evenly over the workers and none waits in a claim while
+    // another worker is idle. Never more than its addresses serve in half a lease.
     const long long routes = std::max<long long>(1, static_cast<long long>(m_settings.proxies.size()));
     const long long perRequest = std::max<long long>(1, m_settings.interval.count() + kSubmissionMs);
-    // With proxies each keeps the interval for itself; without, the one address keeps it.
     const long long servedInHalfALease = routes * std::max<long long>(1, m_settings.lease.count() * 500 / perRequest);
-    const long long atOnce = 4 * std::max<long long>(m_settings.threads, routes);
+    const long long atOnce = std::max<long long>(m_settings.threads, routes);
     return static_cast<int>(std::clamp<long long>(std::min(servedInHalfALease, atOnce), 1, 1000));
 }
 
@@ -156,6 +161,7 @@ void QueueWorker::Stop()
 void QueueWorker::Run()
 {
     m_heartbeat.start();
+    std::chrono::milliseconds idlePoll = m_settings.firstIdlePoll;
     while (!m_stopping) {
         std::vector<ClaimedJob> jobs;
         if (!Stored([&] { jobs = m_queue.Claim(m_settings.name, ClaimSize(), m_settings.lease); }))
@@ -164,9 +170,11 @@ void QueueWorker::Run()
             bool work = true;
             if (m_settings.untilIdle && Stored([&] { work = m_queue.HasWork(); }) && !work)
                 break;
-            m_waits.Delay(m_settings.idlePoll.count());
+            m_waits.Delay(idlePoll.count());
+            idlePoll = std::min(idlePoll * 2, m_settings.longestIdlePoll);
             continue;
         }
+        idlePoll = m_settings.firstIdlePoll;
         m_observer.OnClaimed(jobs);
         // Jobs of one run go through the run engine together, runs in the order claimed.
         std::vector<ClaimedJob> group;
@@ -198,7 +206,8 @@ void QueueWorker::Run()
 void QueueWorker::CheckJobs(const std::vector<ClaimedJob>& jobs)
 {
     const queue::RunRequest& request = jobs.front().request;
-    const run::RunPlan plan = PlanOf(m_settings, request, jobs);
+    run::RunPlan plan = PlanOf(m_settings, request, jobs);
+    plan.proxyPool = m_proxyPool;
     run::ReportLists lists;
     DoneRows doneRows;
     run::QueryRun run(lists, doneRows, m_pool, m_waits);
@@ -261,12 +270,11 @@ void QueueWorker::CheckJobs(const std::vector<ClaimedJob>& jobs)
     }
     if (!back.empty())
         Stored([&] { m_queue.GiveBack(back, m_settings.name); });
+    // The pace holds across claims by itself: a run without proxies waits its interval after its
+    // last submission, and the proxies' pool lives on from run to run.
     if (rest.count() > 0 && !m_stopping) {
         m_observer.OnResting(rest);
         m_waits.Delay(rest.count());
-    } else if (!m_stopping) {
-        // The next claim's first request keeps the interval after this run's last one.
-        m_waits.Delay(m_settings.interval.count());
     }
 }
 

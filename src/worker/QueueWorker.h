@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -37,7 +38,11 @@ struct WorkerSettings {
     std::optional<run::BlockedBackOff> backOff;
     std::chrono::seconds lease{120};
     bool untilIdle = false; // end once nothing waits and nothing is held by a live worker
-    std::chrono::milliseconds idlePoll{2000};      // between two claims that found nothing
+    // Between two claims that found nothing: the first, doubled while nothing comes up to the
+    // longest, so that a worker takes the keywords given back or left by a dead worker soon, and an
+    // idle one asks the store seldom.
+    std::chrono::milliseconds firstIdlePoll{250};
+    std::chrono::milliseconds longestIdlePoll{5000};
     std::chrono::milliseconds reconnectWait{5000}; // between two tries while the store is away
 };
 
@@ -59,8 +64,8 @@ public:
     virtual void OnStoreBack() { }
 };
 
-// Claims keywords of any run from the queue, a few at a time (no more than its addresses serve
-// within half a lease), checks them through the run engine, and writes each outcome back. Its
+// Claims keywords of any run from the queue, a few at a time (as many as it has under way at once,
+// never more than its addresses serve within half a lease), checks them through the run engine, and writes each outcome back. Its
 // heartbeat keeps its jobs leased. Everything happens on the calling thread, in its event loop.
 class QueueWorker {
 public:
@@ -96,6 +101,8 @@ private:
     std::atomic<bool> m_stopping{false};
     run::QueryRun* m_currentRun = nullptr;
     std::optional<run::BackOffTimes> m_backOffTimes;
+    // The worker's proxies, kept across its runs: each keeps its pace from one claim to the next.
+    std::shared_ptr<proxy::ProxyPool> m_proxyPool;
     bool m_servedSinceRest = false;
     bool m_storeAway = false;
     bool m_inStoreCall = false;
