@@ -9,8 +9,8 @@
 #include "lists/KeywordImport.h"
 #include "lists/ResultsTable.h"
 #include "postgres/PgError.h"
-#include "shared/PostgresHistoryStore.h"
-#include "shared/PostgresQueue.h"
+#include "shared/OpenHistoryStore.h"
+#include "shared/OpenWorkQueue.h"
 #include "run/RunReport.h"
 #include "run/RunWaits.h"
 #include "text/GbkCodec.h"
@@ -251,12 +251,12 @@ int Follow(queue::WorkQueue& queue, const ParsedCommandLine& parsed)
     // history the workers wrote.
     std::vector<std::vector<std::optional<history::PreviousRank>>> previousRanks;
     if (run->check) {
-        shared::PostgresHistoryStore history(parsed.queue.store);
+        const std::unique_ptr<history::HistoryStore> history = shared::OpenHistoryStore(parsed.queue.store);
         std::vector<Text> keywords;
         for (int row = 0; row < table.RowCount(); ++row)
             keywords.push_back(table.Cell(row, 1));
         for (const Text& site : run->request.sites)
-            previousRanks.push_back(history.Previous(site, keywords, *run->check));
+            previousRanks.push_back(history->Previous(site, keywords, *run->check));
     }
     const PreviousRankOf previous = [&](int row, int site) -> std::optional<Text> {
         if (site < 0 || static_cast<std::size_t>(site) >= previousRanks.size())
@@ -278,10 +278,10 @@ int Follow(queue::WorkQueue& queue, const ParsedCommandLine& parsed)
 int RunQueueCommand(const ParsedCommandLine& parsed, tasks::ThreadStarter startThread)
 {
     const QueueCommand& command = parsed.queue;
-    std::unique_ptr<shared::PostgresQueue> queue;
+    std::unique_ptr<queue::WorkQueue> queue;
     try {
-        queue = std::make_unique<shared::PostgresQueue>(command.store);
-    } catch (const postgres::PgError& error) {
+        queue = shared::OpenWorkQueue(command.store);
+    } catch (const queue::QueueError& error) {
         Say("the shared database " + postgres::WithoutPassword(command.store) + ": " + error.what());
         return kExitUsage;
     }

@@ -5,7 +5,7 @@
 #include "lists/KeywordImport.h"
 #include "lists/ReportColumns.h"
 #include "shared/OpenHistoryStore.h"
-#include "shared/PostgresQueue.h"
+#include "shared/OpenWorkQueue.h"
 #include "tasks/JobThread.h"
 #include "tasks/TaskPool.h"
 #include "text/Numbers.h"
@@ -520,10 +520,10 @@ void MainWindow::SetSharedQueueAddress(const std::string& address)
 
 void MainWindow::StartQueuedRun(const run::RunPlan& plan)
 {
-    std::unique_ptr<shared::PostgresQueue> queue;
+    std::unique_ptr<queue::WorkQueue> queue;
     try {
-        queue = std::make_unique<shared::PostgresQueue>(m_sharedQueueAddress);
-    } catch (const std::exception& error) {
+        queue = shared::OpenWorkQueue(m_sharedQueueAddress);
+    } catch (const queue::QueueError& error) {
         SetStatus(Text(u"无法连接共享数据库，查询没有开始。"));
         m_dialogs.Message(Text(u"无法连接共享数据库：%1").arg(QString::fromUtf8(error.what())), MessageButtons::Ok);
         return;
