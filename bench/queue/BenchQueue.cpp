@@ -6,7 +6,6 @@
 //   interval of 500 ms, against a quarter of one address's bound (40 x 0.7 s / 4 = 7 s).
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/ResultPage.h"
-#include "postgres/PgConnection.h"
 #include "shared/PostgresQueue.h"
 #include "web/Encodings.h"
 
@@ -38,10 +37,7 @@ test::PostgresServer& Server()
 
 std::string FreshDatabase(const std::string& name)
 {
-    postgres::PgConnection admin(Server().Url());
-    admin.Execute("DROP DATABASE IF EXISTS " + name);
-    admin.Execute("CREATE DATABASE " + name);
-    return Server().Url(test::PostgresServer::kUser, test::PostgresServer::kPassword, name);
+    return Server().FreshDatabase(name);
 }
 
 std::vector<text::Text> Keywords(int count)

@@ -143,16 +143,8 @@ int Run(const CliOptions& options, tasks::ThreadStarter startThread)
     const int written = WriteReport(options, report);
     if (written != kExitCompleted)
         return written;
-    switch (InterruptSignal::ReceivedSignal()) {
-    case SIGINT:
-        return kExitInterrupted;
-    case SIGTERM:
-        return kExitTerminated;
-    case SIGHUP:
-        return kExitHungUp;
-    default:
-        break;
-    }
+    if (const int stopped = ExitOfStopSignal(); stopped != kExitCompleted)
+        return stopped;
     if (const int unqueried = front.Summary() ? front.Summary()->unqueried : 0; unqueried > 0) {
         Say(std::to_string(unqueried) + (unqueried == 1 ? " keyword was" : " keywords were") +
             " not queried: no thread could be started for them");
@@ -208,6 +200,20 @@ int ImportHistory(const CliOptions& options, const HistoryQuery& query)
 }
 
 } // namespace
+
+int ExitOfStopSignal()
+{
+    switch (InterruptSignal::ReceivedSignal()) {
+    case SIGINT:
+        return kExitInterrupted;
+    case SIGTERM:
+        return kExitTerminated;
+    case SIGHUP:
+        return kExitHungUp;
+    default:
+        return kExitCompleted;
+    }
+}
 
 int RunCommandLine(const std::vector<std::string>& arguments, tasks::ThreadStarter startThread)
 {

@@ -16,6 +16,9 @@ inline constexpr int kExitInterrupted = 130; // SIGINT (Ctrl-C)
 inline constexpr int kExitTerminated = 143;  // SIGTERM (a service manager's stop, kill)
 inline constexpr int kExitHungUp = 129;      // SIGHUP (the terminal closed)
 
+// The exit status of the stop signal that has arrived (InterruptSignal), or kExitCompleted for none.
+int ExitOfStopSignal();
+
 // The whole of pellorin-cli after start-up: reads the options and the inputs, runs the
 // queries as the window's start button does, writes the report and returns the exit status.
 // Needs a QCoreApplication on the calling thread; talks through descriptors 0, 1 and 2.

@@ -1,7 +1,9 @@
 #include "cli/QueueCommands.h"
 
 #include "cli/CommandLineProgram.h"
+#include "cli/HistoryReport.h"
 #include "cli/InterruptSignal.h"
+#include "cli/JsonReport.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/Report.h"
 #include "cli/RunInputs.h"
@@ -18,7 +20,6 @@
 #include "worker/RowOutcome.h"
 
 #include <csignal>
-#include <ctime>
 #include <unistd.h>
 
 namespace pellorin::cli {
@@ -26,48 +27,6 @@ namespace pellorin::cli {
 namespace {
 
 using queue::RunSummary;
-
-int ExitOfSignal()
-{
-    switch (InterruptSignal::ReceivedSignal()) {
-    case SIGINT:
-        return kExitInterrupted;
-    case SIGTERM:
-        return kExitTerminated;
-    case SIGHUP:
-        return kExitHungUp;
-    default:
-        return kExitCompleted;
-    }
-}
-
-std::string JsonText(std::string_view utf8)
-{
-    std::string out = "\"";
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (static_cast<unsigned char>(c) < 0x20) {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[(c >> 4) & 0x0F];
-            out += kHex[c & 0x0F];
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string UtcTime(std::int64_t seconds)
-{
-    const std::time_t time = seconds;
-    std::tm tm{};
-    ::gmtime_r(&time, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
 
 std::string StateWord(const RunSummary& run)
 {
@@ -84,7 +43,7 @@ std::string RunsReport(const std::vector<RunSummary>& runs, OutputFormat format)
             out += k ? ",\n " : "\n ";
             out += "{\"run\":" + std::to_string(r.id) + ",\"submitted\":\"" + UtcTime(r.submitted) + "\",\"sites\":[";
             for (std::size_t s = 0; s < r.request.sites.size(); ++s)
-                out += (s ? "," : "") + JsonText(text::GbkToUtf8(r.request.sites[s]));
+                out += (s ? "," : "") + JsonString(r.request.sites[s]);
             out += "],\"keywords\":" + std::to_string(r.keywords) + ",\"waiting\":" + std::to_string(r.waiting) +
                 ",\"held\":" + std::to_string(r.held) + ",\"done\":" + std::to_string(r.done) +
                 ",\"failed\":" + std::to_string(r.failed) + ",\"state\":\"" + StateWord(r) + "\"}";
@@ -189,7 +148,7 @@ int Work(queue::WorkQueue& queue, const ParsedCommandLine& parsed, tasks::Thread
     // Ctrl-C, SIGTERM and SIGHUP: nothing more is claimed, what is held goes back, and it ends.
     const InterruptSignal interrupt([&worker] { worker.Stop(); });
     worker.Run();
-    return ExitOfSignal();
+    return ExitOfStopSignal();
 }
 
 int Follow(queue::WorkQueue& queue, const ParsedCommandLine& parsed)
@@ -229,7 +188,7 @@ int Follow(queue::WorkQueue& queue, const ParsedCommandLine& parsed)
         }
     }
     if (stopped)
-        return ExitOfSignal();
+        return ExitOfStopSignal();
 
     // The report of a local run with the same keywords, filled from the jobs' outcomes.
     const std::vector<queue::JobState> jobs = queue.Jobs(run->id);

@@ -3,6 +3,7 @@
 #include "postgres/PgError.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -95,6 +96,26 @@ public:
     // COPY … FROM STDIN: sends the rows (in COPY's text form, each ending in '\n') and ends the copy;
     // throws as Execute does.
     void CopyIn(std::string_view sql, std::string_view rows);
+
+    // Runs work(*this), connecting first if the connection broke; when it was lost during work, connects
+    // again and runs work once more (a server restarted meanwhile takes it), after beforeRetry. Work
+    // must be transactions of its own: a lost one kept nothing. Throws what the last try threw.
+    template <typename Work>
+    auto Reconnecting(Work work, const std::function<void()>& beforeRetry = {})
+    {
+        try {
+            if (!IsOk())
+                Reconnect();
+            return work(*this);
+        } catch (const PgError& error) {
+            if (error.kind() != PgError::Kind::Lost)
+                throw;
+        }
+        if (beforeRetry)
+            beforeRetry();
+        Reconnect();
+        return work(*this);
+    }
 
     // Whether the connection still stands; a broken one may be given another try with Reconnect().
     bool IsOk() const;

@@ -261,19 +261,8 @@ auto PostgresHistoryStore::Guarded(Work work)
 {
     std::lock_guard lock(m_mutex);
     try {
-        try {
-            if (!m_connection->IsOk())
-                m_connection->Reconnect();
-            return work(*m_connection);
-        } catch (const PgError& error) {
-            if (error.kind() != PgError::Kind::Lost)
-                throw;
-        }
-        // Once more on a new connection: a server restarted meanwhile takes it. The lost transaction
-        // kept nothing, and ids read in it may not have been committed.
-        m_ids = {};
-        m_connection->Reconnect();
-        return work(*m_connection);
+        // Ids read in a lost transaction may not have been committed.
+        return m_connection->Reconnecting(work, [this] { m_ids = {}; });
     } catch (const PgError& error) {
         m_ids = {};
         throw HistoryErrorOf(error, m_name);

@@ -132,19 +132,9 @@ PostgresQueue::~PostgresQueue() = default;
 template <typename Work>
 auto PostgresQueue::Reconnecting(Work work)
 {
+    // Every statement here is a transaction of its own, so nothing of a lost one was kept half.
     try {
-        try {
-            if (!m_connection->IsOk())
-                m_connection->Reconnect();
-            return work(*m_connection);
-        } catch (const PgError& error) {
-            if (error.kind() != PgError::Kind::Lost)
-                throw;
-        }
-        // Once more on a new connection: a server restarted meanwhile takes it. Every statement here is
-        // a transaction of its own, so nothing of the lost one was kept half.
-        m_connection->Reconnect();
-        return work(*m_connection);
+        return m_connection->Reconnecting(work);
     } catch (const PgError& error) {
         const bool away = error.kind() == PgError::Kind::Lost || error.kind() == PgError::Kind::Unreached;
         throw queue::QueueError(away ? queue::QueueError::Kind::Away : queue::QueueError::Kind::Refused,

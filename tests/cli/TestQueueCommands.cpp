@@ -6,7 +6,6 @@
 #include "fake_engine/FakeEngine.h"
 #include "fake_engine/KeywordPages.h"
 
-#include "postgres/PgConnection.h"
 #include "support/PostgresServer.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +34,7 @@ protected:
 
     void SetUp() override
     {
-        // A database of the test's own.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        database = "c_" + std::string(info->name());
-        std::transform(database.begin(), database.end(), database.begin(),
-            [](char c) { return static_cast<char>(std::tolower(c)); });
-        postgres::PgConnection admin(server->Url());
-        admin.Execute("DROP DATABASE IF EXISTS " + database);
-        admin.Execute("CREATE DATABASE " + database);
+        store = server->FreshDatabase(::testing::UnitTest::GetInstance()->current_test_info()->name());
         engine.SetGenerateUnknown(true);
         keywordsFile = std::filesystem::temp_directory_path() / ("pellorin-queue-kw-" + std::to_string(::getpid()));
         std::ofstream out(keywordsFile);
@@ -51,7 +43,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove(keywordsFile); }
 
-    std::string Store() const { return server->Url(PostgresServer::kUser, PostgresServer::kPassword, database); }
+    std::string Store() const { return store; }
 
     std::vector<std::string> Worker(std::vector<std::string> extra = {}) const
     {
@@ -92,7 +84,7 @@ protected:
     }
 
     static inline std::unique_ptr<PostgresServer> server;
-    std::string database;
+    std::string store; // a database of the test's own
     FakeEngine engine;
     std::filesystem::path keywordsFile;
 };

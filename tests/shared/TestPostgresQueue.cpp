@@ -32,17 +32,9 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
 
     // A database of the test's own, so that tests never see each other's runs.
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        database = "t_" + std::string(info->name());
-        std::transform(database.begin(), database.end(), database.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
-        postgres::PgConnection admin(server->Url());
-        admin.Execute("DROP DATABASE IF EXISTS " + database);
-        admin.Execute("CREATE DATABASE " + database);
-    }
+    void SetUp() override { url = server->FreshDatabase(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 
-    std::string Url() const { return server->Url(PostgresServer::kUser, PostgresServer::kPassword, database); }
+    std::string Url() const { return url; }
 
     static std::vector<Text> Keywords(int count, const std::string& prefix = "词")
     {
@@ -53,7 +45,7 @@ protected:
     }
 
     static inline std::unique_ptr<PostgresServer> server;
-    std::string database;
+    std::string url;
 };
 
 const RunRequest kSingle{false, {"site.example"}, true};
@@ -231,8 +223,8 @@ TEST_F(QueueTest, BadAddressesAndLoginsAreTold)
     } cases[] = {
         {"not PostgreSQL", "mysql://x@localhost/db", PgError::Kind::BadUrl},
         {"malformed", "postgresql://[::1/db", PgError::Kind::BadUrl},
-        {"wrong password", server->Url(PostgresServer::kUser, "wrong", database), PgError::Kind::Login},
-        {"unknown user", server->Url("nobody", "x", database), PgError::Kind::Login},
+        {"wrong password", server->Url(PostgresServer::kUser, "wrong"), PgError::Kind::Login},
+        {"unknown user", server->Url("nobody", "x"), PgError::Kind::Login},
         {"no such database", server->Url(PostgresServer::kUser, PostgresServer::kPassword, "missing"),
             PgError::Kind::Unreached},
         {"no server", "postgresql:///db?host=/nonexistent-folder", PgError::Kind::Unreached},

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,6 +77,20 @@ public:
         const std::string& database = kDatabase) const
     {
         return "postgresql://" + user + ":" + password + "@/" + database + "?host=" + SocketFolder();
+    }
+
+    // A database of its own for a test (one left by an earlier test of that name is dropped first),
+    // named after name in lower case, cut to PostgreSQL's 63 bytes: its store URL.
+    std::string FreshDatabase(const std::string& name)
+    {
+        std::string database;
+        for (const char c : name)
+            database += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        database = "t_" + database.substr(0, 61);
+        const std::string password = "PGPASSWORD=" + std::string(kPassword);
+        Tool("dropdb", {"-h", SocketFolder(), "-U", kUser, "--if-exists", database}, password);
+        Tool("createdb", {"-h", SocketFolder(), "-U", kUser, database}, password);
+        return Url(kUser, kPassword, database);
     }
 
     // Starts the server (again) and returns once it accepts connections.

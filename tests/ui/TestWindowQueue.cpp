@@ -1,7 +1,6 @@
 // A run handed from the window to the shared queue, on a PostgreSQL server of the test's own: the
 // check box shows only with a shared store, the list fills with what the workers write (a timer
 // plays them), and 停止 cancels the run in the queue.
-#include "postgres/PgConnection.h"
 #include "shared/PostgresQueue.h"
 #include "tasks/TaskPool.h"
 #include "ui/Dialogs.h"
@@ -30,17 +29,12 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override
     {
-        const std::string name = "w_" + std::to_string(++databases);
-        postgres::PgConnection admin(server->Url());
-        admin.Execute("DROP DATABASE IF EXISTS " + name);
-        admin.Execute("CREATE DATABASE " + name);
-        url = server->Url(PostgresServer::kUser, PostgresServer::kPassword, name);
+        url = server->FreshDatabase(::testing::UnitTest::GetInstance()->current_test_info()->name());
         window.findChild<QLineEdit*>(QStringLiteral("编辑框_网站域名"))->setText(QStringLiteral("site.example"));
         window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框_关键词"))->setPlainText(QStringLiteral("手机\n平板"));
     }
 
     static inline std::unique_ptr<PostgresServer> server;
-    static inline int databases = 0;
     std::string url;
     tasks::TaskPool pool;
     PresetDialogs dialogs;

@@ -1,7 +1,6 @@
 // A run handed to the shared queue on a PostgreSQL server of the test's own: its list fills with
 // what the workers write (the test plays the workers between the run's polls), each row told
 // done once, and a stop cancels the run in the queue.
-#include "postgres/PgConnection.h"
 #include "shared/PostgresQueue.h"
 #include "worker/QueuedRun.h"
 
@@ -23,16 +22,7 @@ class QueuedRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = std::make_unique<PostgresServer>(); }
     static void TearDownTestSuite() { server.reset(); }
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "q_" + std::string(info->name());
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
-        postgres::PgConnection admin(server->Url());
-        admin.Execute("DROP DATABASE IF EXISTS " + name);
-        admin.Execute("CREATE DATABASE " + name);
-        url = server->Url(PostgresServer::kUser, PostgresServer::kPassword, name);
-    }
+    void SetUp() override { url = server->FreshDatabase(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
     static inline std::unique_ptr<PostgresServer> server;
     std::string url;
 };

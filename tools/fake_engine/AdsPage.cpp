@@ -1,28 +1,12 @@
 #include "fake_engine/AdsPage.h"
 
 #include "fake_engine/FakeEngine.h"
+#include "fake_engine/TodayShape.h"
+#include "web/Encodings.h"
 
 namespace pellorin::fake {
 
 namespace {
-
-std::string PercentEncoded(std::string_view address)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_') {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return out;
-}
 
 // An ad as the engine writes it: its id ("" for none), its advertiser's address twice, its link through the
 // engine's ad redirect, the advertiser shown, and the mark.
@@ -33,35 +17,12 @@ std::string Ad(std::string_view id, std::string_view advertiser, std::string_vie
     if (!id.empty())
         tag += " id=\"" + std::string(id) + "\"";
     tag += " class=\"EC_result c-container new-pmd EC_ppim_new_gap_bottom\"" + std::string(extraAttributes) +
-        " data-lp=\"" + PercentEncoded(address) + "\" data-landurl=\"" + address + "\" cmatchid=\"222\">";
+        " data-lp=\"" + web::UrlEncodeUtf8(address) + "\" data-landurl=\"" + address + "\" cmatchid=\"222\">";
     return tag + "<div class=\"c-title t\"><h3><a href=\"https://www.baidu.com/baidu.php?url=a00000" +
         std::string(id) + "Kf.7Y\" target=\"_blank\">" + std::string(advertiser) +
         "的推广</a></h3></div><div class=\"ec-body\"><div class=\"ec-desc\"><div>为您推荐</div></div>"
         "<div class=\"c-row\"><span class=\"c-color-gray\">" +
         std::string(advertiser) + "</span><span class=\"ec-tuiguang\">广告</span></div></div></div>";
-}
-
-std::string OrganicTag(int id, std::string_view mu)
-{
-    return "<div class=\"result c-container xpath-log new-pmd\" srcid=\"1599\" id=\"" + std::to_string(id) +
-        "\" tpl=\"www_index\" mu=\"" + std::string(mu) + "\">";
-}
-
-std::string CardTag(int id, std::string_view srcid, std::string_view tpl, std::string_view mu)
-{
-    return "<div class=\"result-op c-container new-pmd\" srcid=\"" + std::string(srcid) + "\" id=\"" +
-        std::to_string(id) + "\" tpl=\"" + std::string(tpl) + "\" mu=\"" + std::string(mu) + "\">";
-}
-
-std::string Title(const std::string& href, std::string_view text)
-{
-    return "<div class=\"c-title t\"><h3><a href=\"" + href + "\" target=\"_blank\">" + std::string(text) +
-        "</a></h3></div>";
-}
-
-std::string Source(std::string_view shown)
-{
-    return "<div class=\"c-row\"><span class=\"c-color-gray\">" + std::string(shown) + "</span></div>";
 }
 
 } // namespace
