@@ -215,6 +215,17 @@ void PgConnection::CopyIn(std::string_view sql, std::string_view rows)
     }
 }
 
+void AppendCopyBytea(std::string& out, std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\\\x";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0x0F];
+    }
+}
+
 PgTransaction::PgTransaction(PgConnection& connection)
     : m_connection(connection)
 {

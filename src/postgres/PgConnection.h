@@ -132,6 +132,9 @@ private:
     pg_conn* m_connection = nullptr;
 };
 
+// Appends a bytea value in COPY's text form (\\x and hex digits), for PgConnection::CopyIn.
+void AppendCopyBytea(std::string& out, std::string_view bytes);
+
 // BEGIN … COMMIT on a connection; rolled back when left without Commit().
 class PgTransaction {
 public:

@@ -73,18 +73,7 @@ SeriesPoint PointOf(const PgResult& rows, int row)
     return {rows.Int(row, 0), rows.Int(row, 1), RankCell(rows, row, 2, 3), rows.Bytes(row, 4), rows.Text(row, 5)};
 }
 
-// COPY's text form of a bytea value (\\x and hex digits) and of a text value.
-void AppendCopyBytes(std::string& out, std::string_view bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\\\x";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0x0F];
-    }
-}
-
+// COPY's text form of a text value.
 void AppendCopyText(std::string& out, std::string_view text)
 {
     for (const char c : text) {
@@ -169,9 +158,9 @@ void InsertResults(PgConnection& db, HistoryIds* ids, CheckId check, std::span<c
         if (cellIsNumber)
             rows += "\\N";
         else
-            AppendCopyBytes(rows, result.rank);
+            postgres::AppendCopyBytea(rows, result.rank);
         rows += '\t';
-        AppendCopyBytes(rows, result.landingPage);
+        postgres::AppendCopyBytea(rows, result.landingPage);
         rows += '\t';
         AppendCopyText(rows, result.page);
         rows += '\t' + std::to_string(result.finished) + '\n';

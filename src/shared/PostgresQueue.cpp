@@ -46,18 +46,6 @@ std::vector<bool> CitedOf(const std::string& text)
     return cited;
 }
 
-// COPY's text form of a bytea value: \\x and hex digits.
-void AppendCopyBytea(std::string& out, std::string_view bytes)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\\\x";
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0x0F];
-    }
-}
-
 // The outcome columns of a job row, from column first on: page, reason, ranks, landing, ai_cited.
 std::optional<JobOutcome> OutcomeOf(const PgResult& rows, int row, int first)
 {
@@ -168,7 +156,7 @@ RunId PostgresQueue::Submit(const RunRequest& request, const std::vector<Text>& 
             rows += '\t';
             rows += std::to_string(k + 1);
             rows += '\t';
-            AppendCopyBytea(rows, keywords[k]);
+            postgres::AppendCopyBytea(rows, keywords[k]);
             rows += '\n';
         }
         db.CopyIn("COPY queue_jobs(run_id, position, keyword) FROM STDIN", rows);
