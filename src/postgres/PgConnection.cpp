@@ -123,7 +123,10 @@ void PgConnection::Connect()
     if (!m_connection)
         throw PgError(PgError::Kind::Unreached, "out of memory connecting to " + WithoutPassword(m_url));
     if (PQstatus(m_connection) != CONNECTION_OK) {
+        // A failed connection is still libpq's to free: a constructor that throws runs no destructor.
         const std::string message = Trimmed(PQerrorMessage(m_connection));
+        PQfinish(m_connection);
+        m_connection = nullptr;
         throw PgError(KindOfConnectFailure(message), message);
     }
     // The server's notices ("already exists, skipping") are no news to a user: libpq would print them.
