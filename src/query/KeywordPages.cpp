@@ -5,6 +5,7 @@
 #include "tasks/TaskControl.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace pellorin::query {
@@ -90,7 +91,8 @@ bool KeywordPages::Read(std::string url, PagePlace place)
         if (tries == kMostProxyTries)
             break;
     }
-    m_page = std::make_unique<const ResultPage>(m_fetched.text, place);
+    // The body goes into the page as read: half a megabyte not copied once more.
+    m_page = std::make_unique<const ResultPage>(std::move(m_fetched.text), place);
     m_status = ClassifyPage(*m_page, m_fetched.redirect);
     if (!m_route.IsDirect() && m_fetched.proxyFailure.empty())
         m_environment.RouteEnded(m_route, m_status == PageStatus::Blocked ? RouteEnd::Blocked : RouteEnd::Carried, {});

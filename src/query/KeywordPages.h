@@ -48,9 +48,8 @@ public:
     // What ended the reading early: the outcome of a further page that brought no results.
     const std::optional<PageOutcome>& Failure() const { return m_failure; }
 
-    // The page read last, and what its request brought back.
+    // The page read last.
     const ResultPage& Page() const { return *m_page; }
-    const FetchedPage& Fetched() const { return m_fetched; }
     // The way the page read last came: its proxy carries the landing-page request too.
     const query::Route& Route() const { return m_route; }
     bool IsFirst() const { return m_pagesRead == 1; }
@@ -63,7 +62,7 @@ private:
     const bool m_followRedirects;
     QueryEnvironment& m_environment;
     tasks::TaskControl& m_control;
-    FetchedPage m_fetched;
+    FetchedPage m_fetched; // what the last request brought back; its text moves into m_page
     query::Route m_route;
     std::unique_ptr<const ResultPage> m_page;
     PageStatus m_status = PageStatus::Unread; // the page read last

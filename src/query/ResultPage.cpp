@@ -380,27 +380,28 @@ ResultPage::ResultPage(Text page, PagePlace place)
 
 void ResultPage::ReadBlocks(PagePlace place)
 {
+    std::vector<long long> ids; // the engine's id of each block, 0 where it has none
     for (long long at = text::FindText(m_region, kBlockMarker, 0, false); at != text::kNotFound;
          at = text::FindText(m_region, kBlockMarker, at + static_cast<long long>(kBlockMarker.size()), false)) {
         const std::size_t inPage =
             static_cast<std::size_t>(m_region.data() - m_page.data()) + static_cast<std::size_t>(at - 1);
         const std::string_view tag = TagAround(m_page, inPage);
         m_blockCount += !IsPagerTag(tag);
-        m_blockIds.push_back(NumberOf(AttributeOf(tag, " id=\"")));
+        ids.push_back(NumberOf(AttributeOf(tag, " id=\"")));
     }
     // A first page counts its own blocks; a further page whose ids run past its pn numbers them
     // as the engine does, a block without an id following the one before.
     m_numberedById = place.pn == 0 ||
-        std::any_of(m_blockIds.begin(), m_blockIds.end(), [&](long long id) { return id > place.pn; });
+        std::any_of(ids.begin(), ids.end(), [&](long long id) { return id > place.pn; });
     const bool byId = place.pn > 0 && m_numberedById;
     m_numberBeforeBlocks = place.pn == 0 ? 0 : place.resultsBefore;
-    m_blockNumbers.reserve(m_blockIds.size());
-    for (std::size_t k = 0; k < m_blockIds.size(); ++k) {
+    m_blockNumbers.reserve(ids.size());
+    for (std::size_t k = 0; k < ids.size(); ++k) {
         long long number = place.resultsBefore + static_cast<long long>(k) + 1;
         if (place.pn == 0)
             number = static_cast<long long>(k) + 1;
         else if (byId)
-            number = m_blockIds[k] > 0 ? m_blockIds[k] : (k == 0 ? place.pn : m_blockNumbers.back()) + 1;
+            number = ids[k] > 0 ? ids[k] : (k == 0 ? place.pn : m_blockNumbers.back()) + 1;
         m_blockNumbers.push_back(number);
     }
 }

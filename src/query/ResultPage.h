@@ -95,10 +95,8 @@ public:
     // The pn of that link's address (decoded), when it has one.
     std::optional<long long> NextPageNumber() const { return m_nextPage.value_or(std::nullopt); }
 
-    // The numbers of the page's blocks among the keyword's results, in page order; an
-    // engine's id when the block carries one (0 when it does not).
+    // The numbers of the page's blocks among the keyword's results, in page order.
     const std::vector<long long>& BlockNumbers() const { return m_blockNumbers; }
-    const std::vector<long long>& BlockIds() const { return m_blockIds; }
 
     // Whether the page has the engine's AI answer, and whether that answer names the site
     // (letter case ignored).
@@ -121,7 +119,6 @@ private:
     const long long m_resultsStart;  // the first result's class attribute (1-based), or kNotFound
     const std::string_view m_region; // from the first result to the end of the results
     long long m_blockCount = 0;
-    std::vector<long long> m_blockIds;
     std::vector<long long> m_blockNumbers;
     long long m_numberBeforeBlocks = 0; // the number of a mention before the first block
     bool m_numberedById = true;         // the page's block ids are the engine's numbering
